@@ -388,20 +388,23 @@ make_dialogs() {
 # --- Masks -----------------------------------------------------------------------------------------------
 # Windows bitmap, 4 bits per pixel, 16 grey palette entries; palette index 0 (black) inside the
 # window, 15 (white) outside, in the four corners only, rounding them with the given radius.
+# Each corner's outline is the pixel circle of that radius around the pixel <radius> in from both
+# edges: the pixels whose distance from it rounds to the radius form the arc, and everything farther
+# out is outside. For 5 pixels the rows from the edge lose 3, 2 and 1 pixels, and the straight edge
+# begins 5 pixels from the corner, where the arc meets it.
 make_mask() { # make_mask <w> <h> <radius> <out>
     python3 - "$@" <<'EOF'
 import struct, sys
 
-w, h, radius, out = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3]), sys.argv[4]
+w, h, radius, out = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 
 def outside(x, y):
-    # distance of the pixel's centre from the centre of its corner's circle
-    cx = radius if x < radius else (w - radius if x >= w - radius else None)
-    cy = radius if y < radius else (h - radius if y >= h - radius else None)
-    if cx is None or cy is None:
+    # the pixel's offset from the centre pixel of its corner's circle, in whole pixels
+    dx = radius - x if x < radius else (x - (w - 1 - radius) if x > w - 1 - radius else None)
+    dy = radius - y if y < radius else (y - (h - 1 - radius) if y > h - 1 - radius else None)
+    if dx is None or dy is None:
         return False
-    dx, dy = x + 0.5 - cx, y + 0.5 - cy
-    return dx * dx + dy * dy > radius * radius
+    return dx * dx + dy * dy > (radius + 0.5) ** 2
 
 stride = ((w * 4 + 31) // 32) * 4
 pixels = bytearray()

@@ -6,6 +6,7 @@
 #include "skin/SkinPicture.h"
 
 #include <cstdint>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -192,6 +193,21 @@ TEST(RegionFromMaskTest, ShippedMasksRoundTheCorners) {
         EXPECT_TRUE(region->Contains({r, c.height / 2}));
         EXPECT_TRUE(region->Contains({c.width / 2, b}));
         ExpectRegionIsNonWhite(*region, *mask.Get());
+        // Round corners of radius 5: the rows from each edge lose 3, 2, 1, 0 pixels at both ends (a
+        // mask of one cut size per row would be a stair, a cut of one pixel only a chamfer).
+        constexpr int32_t kCut[] = {3, 2, 1, 0, 0, 0};
+        for (int32_t i = 0; i < static_cast<int32_t>(std::size(kCut)); ++i) {
+            for (const int32_t y : {i, b - i}) {
+                SCOPED_TRACE(testing::Message() << "row " << y);
+                const int32_t cut = kCut[i];
+                EXPECT_TRUE(region->Contains({cut, y}));
+                EXPECT_TRUE(region->Contains({r - cut, y}));
+                if (cut > 0) {
+                    EXPECT_FALSE(region->Contains({cut - 1, y}));
+                    EXPECT_FALSE(region->Contains({r - cut + 1, y}));
+                }
+            }
+        }
     }
 }
 
