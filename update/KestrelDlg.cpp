@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "device/Messages.h"
+#include "device/hid/HidSetup.h"
 #include "package/ReadPackageUi.h"
+#include "package/UdevRuleName.h"
 #include "skin/CWarning.h"
 #include "skin/MainWindowPaint.h"
 #include "skin/SkinLayout.h"
@@ -154,6 +156,8 @@ void CKestrelDlg::OnPaint() {
 void CKestrelDlg::OpenChannels() {
     const package::FW_PACKAGE_TRAILER trailer = Trailer();
     const ui::WindowHandle self = Handle();
+    // A keyboard this user may not open is reported with the rule file kestrel-pack writes for it.
+    hid::HidSetUdevRuleName(package::UdevRuleName(trailer.Product()));
     m_apChannel.MakeCurrent();
     m_apChannel.m_owner = self;
     m_apChannel.m_slot = 0;

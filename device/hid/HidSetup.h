@@ -25,6 +25,11 @@ std::optional<std::string> HidInitialize();
 // slot that is not in use.
 std::vector<std::string> HidPermissionDeniedNodes(uint32_t slot);
 
+// The <name> of /etc/udev/rules.d/70-kestrel-<name>.rules that the message about a refused node
+// proposes to install: the name kestrel-pack --udev-rules gives the file, which comes from the
+// package's product (package::UdevRuleName). "keyboard" until it is set. Any thread.
+void HidSetUdevRuleName(std::string name);
+
 namespace testing {
 
 // Makes `backend` the process's back-end (nullptr: none chosen, the next use chooses again).

@@ -21,11 +21,13 @@
 namespace hid {
 namespace {
 
-std::mutex g_lock;  // guards both below
+std::mutex g_lock;  // guards everything below
 std::shared_ptr<HidBackend> g_backend;
 std::array<std::shared_ptr<HidDeviceManager>, kSlotCount> g_slots;
 // The vendor and product id of each slot's last filter, for the permission message.
 std::array<std::pair<uint32_t, uint32_t>, kSlotCount> g_filterIds{};
+// The <name> of the rule file the permission message proposes.
+std::string g_udevRuleName = "keyboard";
 
 // With g_lock held.
 std::optional<std::string> ChooseBackendLocked() {
@@ -70,27 +72,6 @@ std::string Hex4(uint32_t value) {
     return text;
 }
 
-// The <name> of the rule file the message proposes: the program's file name with letters and digits
-// kept (lower case) and every run of anything else one '-'.
-std::string RuleName(const std::filesystem::path& program) {
-    std::string name;
-    bool separated = false;
-    for (const char c : program.stem().string()) {
-        const bool digit = c >= '0' && c <= '9';
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!digit && !letter) {
-            separated = true;
-            continue;
-        }
-        if (separated && !name.empty()) {
-            name.push_back('-');
-        }
-        separated = false;
-        name.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-    }
-    return name.empty() ? "keyboard" : name;
-}
-
 // The path as one shell word: as it is when it holds only safe characters, else in single quotes.
 std::string ShellWord(const std::string& text) {
     const bool safe = !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
@@ -107,11 +88,11 @@ std::string ShellWord(const std::string& text) {
 
 // Two lines for standard error: the node that refused us, and the rule that lets the user open it.
 std::string PermissionDeniedMessage(const std::string& node, uint32_t vendorId, uint32_t productId,
-                                    const std::filesystem::path& program) {
+                                    const std::filesystem::path& program, const std::string& ruleName) {
     return "kestrel: " + node + " matches this keyboard (" + Hex4(vendorId) + ":" + Hex4(productId) +
            ") but cannot be opened: permission denied.\n"
            "kestrel: install the udev rule: kestrel-pack --udev-rules " + ShellWord(program.string()) +
-           " | sudo tee /etc/udev/rules.d/70-kestrel-" + RuleName(program) +
+           " | sudo tee /etc/udev/rules.d/70-kestrel-" + ruleName +
            ".rules && sudo udevadm control --reload && sudo udevadm trigger --subsystem-match=hidraw\n";
 }
 
@@ -127,12 +108,17 @@ void ReportPermissionDenied(uint32_t slot, uint32_t vendorId, uint32_t productId
         return;
     }
     const std::filesystem::path program = sys::ExecutablePath();
+    std::string ruleName;
+    {
+        std::lock_guard names(g_lock);
+        ruleName = g_udevRuleName;
+    }
     std::lock_guard lock(s_lock);
     for (const std::string& node : nodes) {
         if (!s_told.insert(node).second) {
             continue;
         }
-        const std::string message = PermissionDeniedMessage(node, vendorId, productId, program);
+        const std::string message = PermissionDeniedMessage(node, vendorId, productId, program, ruleName);
         std::fwrite(message.data(), 1, message.size(), stderr);
         std::fflush(stderr);
         sys::SupportLog("device", "permission denied: " + node);
@@ -205,6 +191,11 @@ std::optional<std::string> HidInitialize() {
 std::vector<std::string> HidPermissionDeniedNodes(uint32_t slot) {
     auto manager = ExistingSlot(slot);
     return manager ? manager->PermissionDeniedPaths() : std::vector<std::string>{};
+}
+
+void HidSetUdevRuleName(std::string name) {
+    std::lock_guard lock(g_lock);
+    g_udevRuleName = std::move(name);
 }
 
 namespace testing {

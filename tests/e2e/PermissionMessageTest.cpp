@@ -66,6 +66,8 @@ TEST_F(PermissionMessageTest, ARefusedKeyboardNodeIsNamedWithTheRuleToInstall) {
          {}},
     };
     const std::string program = sys::ExecutablePath().string();
+    // The rule file is named after the product, as kestrel-pack --udev-rules names it.
+    HidSetUdevRuleName("kestrel-k75");
     for (const PermissionCase& c : cases) {
         SCOPED_TRACE(c.name);
         HidClose(kSlot);
@@ -84,7 +86,7 @@ TEST_F(PermissionMessageTest, ARefusedKeyboardNodeIsNamedWithTheRuleToInstall) {
             expected += "kestrel: " + node +
                         " matches this keyboard (37a1:0101) but cannot be opened: permission denied.\n"
                         "kestrel: install the udev rule: kestrel-pack --udev-rules " + program +
-                        " | sudo tee /etc/udev/rules.d/70-kestrel-hid-permission-message-test.rules"
+                        " | sudo tee /etc/udev/rules.d/70-kestrel-kestrel-k75.rules"
                         " && sudo udevadm control --reload && sudo udevadm trigger --subsystem-match=hidraw\n";
         }
         EXPECT_EQ(err, expected);

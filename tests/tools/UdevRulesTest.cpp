@@ -186,25 +186,4 @@ TEST_F(UdevRulesTest, RefusesWhatCannotMakeARule) {
     EXPECT_NE(Run("--udev-rules " + P("small") + " --list " + P("small")).status, 0) << "one mode at a time";
 }
 
-TEST(RuleFileName, IsALowerCaseFileNameSafeForm) {
-    const struct {
-        std::string product;
-        std::string name;
-    } cases[] = {
-        {"Kestrel K75", "kestrel-k75"},
-        {"  Fancy/Board  Pro!! ", "fancy-board-pro"},
-        {"../../etc/passwd", "etc-passwd"},
-        {"Fran\xC3\xA7"
-         "ais",
-         "fran-ais"},
-        {"", "keyboard"},
-        {"---", "keyboard"},
-        {std::string(100, 'A'), std::string(64, 'a')},
-        {std::string(63, 'a') + " b", std::string(63, 'a')},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(kpack::RuleFileName(c.product), c.name) << "product '" << c.product << "'";
-    }
-}
-
 } // namespace

@@ -7,6 +7,7 @@
 #include "tools/kestrel-pack/UdevRules.h"
 
 #include "package/ReadPackage.h"
+#include "package/UdevRuleName.h"
 #include "tools/kestrel-pack/Utf.h"
 
 #include <cstdio>
@@ -14,8 +15,6 @@
 
 namespace kpack {
 namespace {
-
-constexpr size_t kMaxNameLength = 64;
 
 struct UsbIdentity {
     const char* role;
@@ -48,35 +47,8 @@ bool IsUsbId(uint32_t value) {
 
 } // namespace
 
-std::string RuleFileName(std::string_view product) {
-    std::string name;
-    bool separated = false;
-    for (const char c : product) {
-        const bool digit = c >= '0' && c <= '9';
-        const bool lower = c >= 'a' && c <= 'z';
-        const bool upper = c >= 'A' && c <= 'Z';
-        if (!digit && !lower && !upper) {
-            separated = true;
-            continue;
-        }
-        if (separated && !name.empty()) {
-            name.push_back('-');
-        }
-        separated = false;
-        name.push_back(upper ? static_cast<char>(c - 'A' + 'a') : c);
-    }
-    if (name.size() > kMaxNameLength) {
-        name.resize(kMaxNameLength);
-    }
-    while (!name.empty() && name.back() == '-') {
-        name.pop_back();
-    }
-    return name.empty() ? "keyboard" : name;
-}
-
 std::string UdevRulesText(const package::FW_PACKAGE_TRAILER& trailer) {
-    const std::string product = Utf16ToUtf8(trailer.Product());
-    const std::string installPath = "/etc/udev/rules.d/70-kestrel-" + RuleFileName(product) + ".rules";
+    const std::string installPath = package::UdevRulePath(trailer.Product());
     const UsbIdentity identities[] = {
         {"application mode (AP)", trailer.ApVendorId(), trailer.ApProductId()},
         {"boot mode (IAP), while an update runs", trailer.IapVendorId(), trailer.IapProductId()},

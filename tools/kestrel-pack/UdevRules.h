@@ -11,12 +11,8 @@
 
 namespace kpack {
 
-// The <name> of /etc/udev/rules.d/70-kestrel-<name>.rules: ASCII letters and digits of `product`
-// in lower case, every run of anything else one '-', none at either end, at most 64 characters;
-// "keyboard" when nothing is left.
-std::string RuleFileName(std::string_view product);
-
-// The rule file's text for the package's AP and IAP identities.
+// The rule file's text for the package's AP and IAP identities. It names its own install path,
+// /etc/udev/rules.d/70-kestrel-<name>.rules with <name> from the product (package::UdevRuleName).
 std::string UdevRulesText(const package::FW_PACKAGE_TRAILER& trailer);
 
 // Prints the rule file for the package at the end of `file` to `out` and returns 0, or prints the
