@@ -102,6 +102,10 @@ uint32_t UnplugThreshold(uint16_t layoutId) {
     }
 }
 
+// Application flash bytes after which `suspend-during-write` suspends the host: within the first
+// image of any package this program builds or tests with.
+constexpr uint32_t kSuspendAfterBytes = 512;
+
 Answer TargetCommand(Request& r) {
     Keyboard::State& s = r.state;
     if (r.identity != Identity::Ap) {
@@ -133,7 +137,10 @@ Answer ModeCommand(Request& r) {
             // A target behind the AP device switches on its own; the AP identity stays.
             return std::nullopt;
         }
-        Restart(r, Identity::Ap, r.Has(Fault::NeverReturns) ? std::nullopt : std::optional(Identity::Iap));
+        const std::optional<Identity> back = r.Has(Fault::NeverReturns) ? std::nullopt
+                                             : r.Has(Fault::ReturnAsAp) ? std::optional(Identity::Ap)
+                                                                        : std::optional(Identity::Iap);
+        Restart(r, Identity::Ap, back);
         return std::nullopt;
     }
     if (r.Sub() == kResetDevice) {
@@ -253,6 +260,15 @@ Answer WriteBlockCommand(Request& r, Target& target) {
     if (address < kAppStart) {
         target.versionWritten = true;
     }
+    if (target.writePointer > kAppStart) {
+        s.counters.flashBytes += target.writePointer - std::max<uint32_t>(address, kAppStart);
+        if (r.Has(Fault::SuspendDuringWrite) && !s.counters.suspendFaultDone &&
+            s.counters.flashBytes >= kSuspendAfterBytes) {
+            s.counters.suspendFaultDone = true;
+            QueuePower(s, 0, true);
+            QueuePower(s, kSwitchDelayMs, false);
+        }
+    }
     if (r.identity == Identity::Iap && target.writePointer > kAppStart) {
         s.counters.iapFlashBytes += target.writePointer - std::max<uint32_t>(address, kAppStart);
         if (r.Has(Fault::UnplugDuringWrite) && !s.counters.unplugFaultDone &&
@@ -303,7 +319,14 @@ Answer Dispatch(Request& r) {
 } // namespace
 
 void QueueSwitch(Keyboard::State& state, uint32_t delayMs, bool plug, Identity identity) {
-    const PendingSwitch entry{sys::RealDeadline(delayMs), plug, identity};
+    const PendingSwitch entry{sys::RealDeadline(delayMs), plug, identity, std::nullopt};
+    const auto at = std::upper_bound(state.pending.begin(), state.pending.end(), entry,
+                                     [](const PendingSwitch& a, const PendingSwitch& b) { return a.due < b.due; });
+    state.pending.insert(at, entry);
+}
+
+void QueuePower(Keyboard::State& state, uint32_t delayMs, bool suspend) {
+    const PendingSwitch entry{sys::RealDeadline(delayMs), false, Identity::Ap, suspend};
     const auto at = std::upper_bound(state.pending.begin(), state.pending.end(), entry,
                                      [](const PendingSwitch& a, const PendingSwitch& b) { return a.due < b.due; });
     state.pending.insert(at, entry);

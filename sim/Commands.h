@@ -19,5 +19,7 @@ std::vector<Report> ExecuteRequest(Keyboard::State& state, Identity identity, co
 
 // Queues a host plug or unplug `delayMs` program milliseconds from now.
 void QueueSwitch(Keyboard::State& state, uint32_t delayMs, bool plug, Identity identity);
+// Queues a host suspend (true) or resume (false) `delayMs` program milliseconds from now.
+void QueuePower(Keyboard::State& state, uint32_t delayMs, bool suspend);
 
 } // namespace sim

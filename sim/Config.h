@@ -33,6 +33,8 @@ enum class Fault : size_t {
     UnplugDuringWrite,      // unplug-during-write: the IAP identity goes away halfway through the image
     Noise,                  // noise: unrelated input reports before every answer
     TargetRefusesFlash,     // target-refuses-flash: a target other than 0 refuses every flash command
+    ReturnAsAp,             // return-as-ap: EnterIap drops the AP identity and the AP identity comes back
+    SuspendDuringWrite,     // suspend-during-write: the host system suspends and resumes in the middle of the image
     kCount
 };
 

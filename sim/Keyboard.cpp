@@ -51,6 +51,13 @@ void RunSwitches(Keyboard::State& s) {
         }
         const PendingSwitch next = s.pending.front();
         s.pending.erase(s.pending.begin());
+        if (next.power) {
+            KeyboardHost* host = s.host;
+            lock.unlock();
+            host->Power(*next.power);
+            lock.lock();
+            continue;
+        }
         if (next.plug) {
             BeginSession(s, next.identity);
         } else if (s.plugged == next.identity) {

@@ -17,6 +17,8 @@
 //   IAP channel does not take that form, so there it ends as a time-out).
 // - unplug-during-write pulls the IAP identity once the image bytes written reach half of the demo
 //   package's image for the configured layout (24576 bytes for 0x0409).
+// - suspend-during-write suspends the host once 512 bytes of application flash have been written
+//   (through either identity) and resumes it a switch delay later.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,9 @@ public:
     virtual void Unplug(Identity identity) = 0;
     // One input report of the identity: 64 data bytes (the bus adds the report id byte).
     virtual void Deliver(Identity identity, std::span<const uint8_t> report) = 0;
+    // The host system suspends (true) or resumes (false); the keyboard stays as it is. A host that
+    // has no power events ignores it.
+    virtual void Power(bool /*suspend*/) {}
 };
 
 class Keyboard {

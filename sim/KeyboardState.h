@@ -34,6 +34,7 @@ struct PendingSwitch {
     std::chrono::steady_clock::time_point due;
     bool plug = false;  // plug `identity`, else unplug it
     Identity identity = Identity::Ap;
+    std::optional<bool> power;  // set: a host suspend (true) or resume (false) instead of a plug
 };
 
 struct Counters {
@@ -50,6 +51,8 @@ struct Counters {
     uint32_t resets = 0;
     uint32_t iapFlashBytes = 0;          // bytes the IAP identity wrote to the application flash since it was plugged
     bool unplugFaultDone = false;
+    uint32_t flashBytes = 0;             // bytes written to application flash through either identity
+    bool suspendFaultDone = false;
 };
 
 inline size_t IdentityIndex(Identity identity) { return identity == Identity::Ap ? 0 : 1; }

@@ -56,6 +56,7 @@ private:
     void Plug(sim::Identity identity, uint16_t vendorId, uint16_t productId) override;
     void Unplug(sim::Identity identity) override;
     void Deliver(sim::Identity identity, std::span<const uint8_t> report) override;
+    void Power(bool suspend) override { InjectPower(suspend); }
 
     struct Port {
         bool plugged = false;
