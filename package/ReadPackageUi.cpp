@@ -42,8 +42,18 @@ MessageSink MessageBoxSink(ui::WindowHandle owner) {
     };
 }
 
+MessageSink ErrorLineSink() {
+    return [](std::u16string_view text, std::u16string_view, uint32_t) {
+        sys::ErrorLine("kestrel: " + sys::ToUtf8(text));
+    };
+}
+
 bool ReadPackage(FwPackage& pkg, const std::filesystem::path& path, ui::WindowHandle owner) {
-    const bool read = ReadPackage(pkg, path, MessageBoxSink(owner));
+    return ReadPackageWith(pkg, path, MessageBoxSink(owner));
+}
+
+bool ReadPackageWith(FwPackage& pkg, const std::filesystem::path& path, const MessageSink& sink) {
+    const bool read = ReadPackage(pkg, path, sink);
     if (read) {
         LogSummary(pkg, path);
     } else {

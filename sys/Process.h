@@ -32,6 +32,10 @@ bool AcquireSingleInstance(std::u16string_view name);
 // FreeConsole in every case).
 void WriteToParentConsole(const std::vector<std::u16string>& parts);
 
+// One line on standard error, written whole (a newline is added when missing). A closed or failed
+// stream loses the line and nothing else happens. Any thread.
+void ErrorLine(std::string_view text);
+
 // One line of debug output (Linux: standard error when KESTREL_DEBUG=1, else nothing; Windows:
 // OutputDebugStringW). A missing trailing newline is not added.
 void DebugOutput(std::string_view text);

@@ -56,6 +56,13 @@ void CKestrelDlg::OnDevicePresence(ui::WPARAM wParam, ui::LPARAM lParam) {
     const bool ap = m_apChannel.m_presence.load() != 0;
     const bool iap = m_iapChannel.m_presence.load() != 0;
 
+    // Nothing but the run itself talks to the keyboard under a running update: a notice changes
+    // only what the window shows. The one exception is the boot-mode device that the run waits for.
+    const bool awaitedBootDevice = lParam != 0 && iap && m_bWaitIap && !IsUpdating();
+    if (m_activity.IsRunning() && !awaitedBootDevice) {
+        ShowPresence(ap, iap);
+        return;
+    }
     if (lParam == 0) {
         if (!ap && !iap) {
             ui::SetDlgItemText(self, IDC_CUR_VERSION, u"");
@@ -105,6 +112,12 @@ void CKestrelDlg::OnDevicePresence(ui::WPARAM wParam, ui::LPARAM lParam) {
         return;
     }
     SetUiBusy(m_bWaitIap, false);
+}
+
+void CKestrelDlg::ShowPresence(bool ap, bool iap) {
+    if (!ap && !iap) {
+        ui::SetDlgItemText(Handle(), IDC_CUR_VERSION, u"");
+    }
 }
 
 void CKestrelDlg::TargetSearch() {
@@ -158,31 +171,44 @@ void CKestrelDlg::EndSilentRun(int code) {
     }
 }
 
+void CKestrelDlg::ReportError(const std::u16string& text, int silentCode) {
+    if (!m_bSilent) {
+        ShowError(Handle(), text);
+        return;
+    }
+    sys::ErrorLine("kestrel: " + sys::ToUtf8(text));
+    EndSilentRun(silentCode);
+}
+
+void CKestrelDlg::ReportLatest() {
+    if (m_bSilent) {
+        ReportError(skin::WarningText(skin::WARNING_LATEST), kExitRefused);
+        return;
+    }
+    skin::CWarning latest;
+    latest.m_nResult = skin::WARNING_LATEST;
+    latest.DoModal(Handle());
+}
+
 void CKestrelDlg::StartUpdate() {
-    const ui::WindowHandle self = Handle();
     const int sel = m_nSelImage;
+    if (m_activity.IsRunning()) {
+        return;  // the keyboard is taken by the run already
+    }
     if (sel < 0) {
         LogStart("refused: " + sys::ToUtf8(SelectionError(sel)));
-        if (m_bSilent) {
-            ui::Post(self, device::WM_EXIT_WITH_CODE, kExitRefused);
-        } else {
-            ShowError(self, SelectionError(sel));
-        }
+        ReportError(SelectionError(sel), kExitRefused);
         return;
     }
     if (sel >= static_cast<int>(package::kImageCount) || Entry(static_cast<size_t>(sel)).ImageSize() == 0) {
         const std::u16string text = u"Image " + sys::FromUtf8(std::to_string(sel)) + u": Empty Bin File!";
         LogStart("refused: " + sys::ToUtf8(text));
-        ShowError(self, text);
-        EndSilentRun(kExitRefused);
+        ReportError(text, kExitRefused);
         return;
     }
     if (!m_bForce && !m_engine.IsNewerThanDevice() && m_nBinSelect == -1) {
         LogStart("refused: the keyboard already has the latest firmware");
-        skin::CWarning latest;
-        latest.m_nResult = skin::WARNING_LATEST;
-        latest.DoModal(self);
-        EndSilentRun(kExitRefused);
+        ReportLatest();
         return;
     }
 
@@ -190,6 +216,10 @@ void CKestrelDlg::StartUpdate() {
     const bool iap = m_iapChannel.m_presence.load() != 0;
     LogStart("entry " + std::to_string(sel) + " accepted; keyboard in " +
              (iap ? "boot mode" : ap ? "application mode, target " + std::to_string(m_nTarget) : "no mode"));
+    // From here on the keyboard is the run's; a stop request that came first ends the process instead.
+    if ((ap || iap) && !m_activity.Begin()) {
+        return;
+    }
     if (iap) {
         StartUpdateThread();
     } else if (ap && m_nTarget == 0) {
@@ -207,10 +237,8 @@ void CKestrelDlg::StartUpdate() {
                  std::to_string(tries) + (tries == 1 ? " try" : " tries"));
     } else if (ap && !StartThroughTarget()) {
         LogStart("refused: target " + std::to_string(m_nTarget) + " does not take flash commands");
-        skin::CWarning latest;
-        latest.m_nResult = skin::WARNING_LATEST;
-        latest.DoModal(self);
-        EndSilentRun(kExitRefused);
+        EndRun(kExitRefused);
+        ReportLatest();
         return;
     }
     m_bWaitIap = true;
@@ -250,6 +278,9 @@ bool CKestrelDlg::StartThroughTarget() {
 }
 
 void CKestrelDlg::StartUpdateThread() {
+    if (!m_activity.Begin()) {
+        return;  // a stop request is ending the process
+    }
     // One update at a time: a second announcement while a run is active starts nothing.
     if (m_bUpdating.exchange(true)) {
         return;
@@ -261,7 +292,33 @@ void CKestrelDlg::StartUpdateThread() {
     m_worker = std::thread([this] {
         m_engine.UpdateWorker(m_apCommands, m_iapCommands);
         m_bUpdating = false;
+        EndRun(m_nRunExitCode);
     });
+}
+
+void CKestrelDlg::EndRun(int code) {
+    if (!m_activity.End(code)) {
+        return;
+    }
+    const int exitCode = m_bSilent ? code : kExitSuccess;
+    sys::SupportLog("exit", "stop request carried out after the update's end, exit code " + std::to_string(exitCode));
+    sys::ExitProcess(exitCode);
+}
+
+void CKestrelDlg::OnStopRequest() {
+    switch (m_activity.RequestStop()) {
+    case CUpdateActivity::StopAction::EndNow: {
+        const int exitCode = m_bSilent ? m_activity.StopExitCode() : kExitSuccess;
+        sys::SupportLog("exit", "stop request, exit code " + std::to_string(exitCode));
+        sys::ExitProcess(exitCode);
+    }
+    case CUpdateActivity::StopAction::Deferred:
+        sys::ErrorLine("kestrel: the update is finishing; stopping now would leave the keyboard in boot mode");
+        sys::SupportLog("exit", "stop request deferred until the update's end");
+        return;
+    case CUpdateActivity::StopAction::Repeated:
+        return;
+    }
 }
 
 void CKestrelDlg::SetWaitIap(bool wait) {
@@ -284,6 +341,7 @@ void CKestrelDlg::OnWaitIapExpired() {
     m_bWaitIap = false;
     EnableAfterRun(m_apChannel.m_presence.load() != 0);
     HandOver(false);
+    EndRun(kExitFailure);
 }
 
 } // namespace kestrel

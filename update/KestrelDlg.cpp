@@ -65,7 +65,9 @@ bool CKestrelDlg::OnInitDialog() {
 
     const std::filesystem::path path = PackagePath();
     m_programFolder = sys::ProgramFolder();
-    if (!package::ReadPackage(*this, path, self)) {
+    // A silent run waits for nobody: the reader's messages go to standard error instead of boxes.
+    const package::MessageSink sink = m_bSilent ? package::ErrorLineSink() : package::MessageBoxSink(self);
+    if (!package::ReadPackageWith(*this, path, sink)) {
         // Closes before it is ever shown. A silent caller must not read that as a successful update.
         if (m_bSilent) {
             m_nExitCode = kExitFailure;
@@ -173,7 +175,9 @@ void CKestrelDlg::OpenChannels() {
     }
 }
 
-bool CKestrelDlg::IsBusy() const { return !ui::IsWindowEnabled(m_btnClose.Handle()); }
+bool CKestrelDlg::IsBusy() const {
+    return m_activity.IsRunning() || !ui::IsWindowEnabled(m_btnClose.Handle());
+}
 
 void CKestrelDlg::EnableStartControls(bool enable) {
     ui::EnableWindow(ui::GetDlgItem(Handle(), IDC_START), enable);
@@ -182,6 +186,11 @@ void CKestrelDlg::EnableStartControls(bool enable) {
 }
 
 void CKestrelDlg::SetUiBusy(bool busy, bool enableStart) {
+    // A running update keeps the window busy whatever asks otherwise; its own end enables it.
+    if (m_activity.IsRunning()) {
+        busy = true;
+        enableStart = false;
+    }
     ui::EnableCloseItem(Handle(), !busy);
     ui::EnableWindow(m_btnClose.Handle(), !busy);
     EnableStartControls(enableStart);
@@ -320,6 +329,7 @@ void CKestrelDlg::EnableAfterRun(bool enableStart) {
 
 void CKestrelDlg::HandOver(bool success) {
     const ui::WindowHandle self = Handle();
+    m_nRunExitCode = success ? kExitSuccess : kExitFailure;
     if (m_bSilent) {
         ui::Post(self, device::WM_EXIT_WITH_CODE, success ? kExitSuccess : kExitFailure);
         return;

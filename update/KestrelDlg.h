@@ -20,6 +20,7 @@
 #include "ui/Dialog.h"
 #include "ui/gfx/Text.h"
 #include "update/KestrelOptions.h"
+#include "update/UpdateActivity.h"
 #include "update/UpdateChannel.h"
 #include "update/UpdateEngine.h"
 #include "update/UpdateState.h"
@@ -63,8 +64,17 @@ public:
     // UI thread. The close item and close button enabled unless busy; start controls as asked.
     void SetUiBusy(bool busy, bool enableStart);
 
+    // A request to stop the process (a signal, a console's Ctrl-C): before a run it ends the
+    // process at once (silent: exit code 1; window: 0); during a run it says once on standard error
+    // that the update is finishing and lets the run's own end end the process. The thread that
+    // receives the request.
+    void OnStopRequest();
+
     // For tests and the controller: whether an update thread runs now. Any thread.
     bool IsUpdating() const { return m_bUpdating.load(); }
+    // Whether an update is running: from the switch into boot mode until the update thread has
+    // ended. Nothing else talks to the keyboard meanwhile. Any thread.
+    bool IsUpdateRunning() const { return m_activity.IsRunning(); }
     bool IsWaitingForIap() const { return m_bWaitIap; }
     ui::WindowHandle OkButton() const { return m_btnOk.Handle(); }
     ui::WindowHandle CloseButton() const { return m_btnClose.Handle(); }
@@ -99,6 +109,16 @@ private:
     bool StartThroughTarget();
     // Ends a silent run with `code` after a refusal (nothing happens in the window mode).
     void EndSilentRun(int code);
+    // A refusal or error text: a message box in the window mode; in a silent run, which waits for
+    // nobody, one line on standard error and the end of the run with `silentCode`.
+    void ReportError(const std::u16string& text, int silentCode);
+    // The version refusal: the result dialog in the window mode, the same as ReportError silently.
+    void ReportLatest();
+    // The running update has ended with `code`; ends the process when a stop request waited for it.
+    // The thread that ends the run.
+    void EndRun(int code);
+    // What the window shows of the keyboard's presence while a run owns the keyboard. UI thread.
+    void ShowPresence(bool ap, bool iap);
     // The wait for the boot-mode device: started with the request, stopped by its arrival.
     void SetWaitIap(bool wait);
     void OnWaitIapExpired();
@@ -131,6 +151,8 @@ private:
     DriverChannel m_iapCommands{m_iapChannel};
     CUpdateEngine m_engine;
 
+    CUpdateActivity m_activity;
+    std::atomic<int> m_nRunExitCode{kExitFailure};  // the silent exit code of the run's hand-over
     std::atomic<bool> m_bUpdating{false};  // set by the UI thread at the start, cleared by the worker at its end
     std::thread m_worker;                  // UI thread only
 };

@@ -72,8 +72,10 @@ TEST_F(Startup, UpdaterWithoutPackageSaysSoAndEnds) {
     EXPECT_EQ(window.exitCode, 0);
     EXPECT_NE(window.err.find("Fail to find firmware information!"), std::string::npos) << window.err;
 
+    // A silent run shows no box: the reader's message is one line on standard error.
     const auto silent = RunProcess({KESTREL_BIN, "-silent"}, Options());
     EXPECT_EQ(silent.exitCode, 1);
+    EXPECT_NE(silent.err.find("kestrel: Fail to find firmware information!\n"), std::string::npos) << silent.err;
 }
 
 } // namespace

@@ -109,11 +109,14 @@ TEST_F(UpdateE2e, SilentRunsEndWithTheirExitCode) {
         {"checksum always wrong", {"-silent"}, "fault=checksum-always", 1, ""},
         {"version read-back always differs", {"-silent"}, "fault=version-readback-always", 1, ""},
         {"unplugged during the write", {"-silent"}, "fault=unplug-during-write", 1, ""},
-        {"no layout for the keyboard", {"-silent"}, "layout=0x0411", 3, ""},
-        {"hardware id mismatch, even with bin:", {"-silent", "bin:1"}, "hwid=000102030405060708090A0B0C0D0E0F", 3, ""},
-        {"bin: names an empty entry", {"-silent", "bin:5"}, "", 3, ""},
-        {"newer keyboard is refused", {"-silent"}, "version=9.0.0", 3, "latest firmware"},
+        {"no layout for the keyboard", {"-silent"}, "layout=0x0411", 3, "kestrel: Layout Fail!\n"},
+        {"hardware id mismatch, even with bin:", {"-silent", "bin:1"}, "hwid=000102030405060708090A0B0C0D0E0F", 3,
+         "kestrel: HW Setup Error!\n"},
+        {"bin: names an empty entry", {"-silent", "bin:5"}, "", 3, "kestrel: Layout Fail!\n"},
+        {"newer keyboard is refused", {"-silent"}, "version=9.0.0", 3,
+         "kestrel: No update needed: the latest firmware is already installed.\n"},
         {"boot-mode device never comes", {"-silent"}, "fault=never-returns", 1, ""},
+        {"application device comes back instead of the boot loader", {"-silent"}, "fault=return-as-ap", 1, ""},
         {"keyboard refuses the switch", {"-silent"}, "fault=refuse-iap", 1, ""},
     };
     for (const ExitCase& c : cases) {
@@ -166,6 +169,7 @@ TEST_F(UpdateE2e, WindowModeFailureAndRefusalShowTheirDialogs) {
     const ExitCase cases[] = {
         {"failed update", {"true"}, "fault=checksum-always", 0, "Update failed"},
         {"boot-mode device never comes", {"true"}, "fault=never-returns", 0, "Update failed"},
+        {"application device comes back instead of the boot loader", {"true"}, "fault=return-as-ap", 0, "Update failed"},
     };
     for (const ExitCase& c : cases) {
         SCOPED_TRACE(c.name);

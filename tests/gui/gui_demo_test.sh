@@ -159,5 +159,14 @@ sleep 0.5
 click 257 346
 check_dialog latest stays
 
+# --- A silent run waits for nobody, display or not: a refusal is one line on standard error.
+mkdir -p "$WORK/run-silent"
+XDG_RUNTIME_DIR="$WORK/run-silent" KESTREL_HID=sim KESTREL_SIM="time-scale=20;version=9.9.9" \
+    timeout 20 "$DEMO" -silent 2>"$WORK/silent.err"
+code=$?
+[ $code -eq 3 ] || fail "silent refusal: exit code $code (124: still waiting after 20 s)"
+grep -qx 'kestrel: No update needed: the latest firmware is already installed.' "$WORK/silent.err" ||
+    fail "silent refusal: no line on standard error: $(cat "$WORK/silent.err")"
+
 [ $FAILURES -eq 0 ] && echo "gui_demo_test: all checks passed"
 exit $((FAILURES > 0))

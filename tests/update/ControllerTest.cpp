@@ -1,7 +1,8 @@
 // The main window's controller against the simulated keyboard on the transport's simulated bus, on
 // the headless display: presence handling (AP only, IAP only, both), auto-start, the target search,
 // the refusals with their texts and silent exit codes, Enter and Escape, the bound on waiting for
-// the boot-mode device, and one update at a time.
+// the boot-mode device, one update at a time, and a running update that no notice of the keyboard
+// touches.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "device/hid/sim/SimHidBackend.h"
 #include "package/PackageWriter.h"
 #include "sim/Config.h"
+#include "sim/KeyboardState.h"
 #include "sys/Clock.h"
 #include "tests/support/RunProcess.h"
 #include "ui/Input.h"
@@ -59,12 +61,23 @@ public:
     int m_presenceMessages = 0;
     bool m_timedOut = false;
 
+    int m_noticesWhileRunning = 0;       // presence notices handled while the window was busy with a run
+    int m_controlsEnabledByNotice = 0;   // ... after which a start control or the close button was enabled
+
     using CKestrelDlg::m_apChannel;
     using CKestrelDlg::m_iapChannel;
 
     ui::LRESULT WindowProc(ui::UINT msg, ui::WPARAM wParam, ui::LPARAM lParam) override {
         if (msg == device::WM_DEVICE_PRESENCE) {
             ++m_presenceMessages;
+            if (IsUpdating() && !ui::IsWindowEnabled(CloseButton())) {
+                ++m_noticesWhileRunning;
+                const ui::LRESULT result = CKestrelDlg::WindowProc(msg, wParam, lParam);
+                if (ui::IsWindowEnabled(OkButton()) || ui::IsWindowEnabled(CloseButton())) {
+                    ++m_controlsEnabledByNotice;
+                }
+                return result;
+            }
         }
         if (msg == ui::WM_TIMER && wParam == kScriptTimer) {
             if (sys::NowMillis() > m_start + m_deadlineMs) {
@@ -348,7 +361,12 @@ TEST_F(ControllerTest, RefusalsSayWhyOrEndASilentRunWithThree) {
                     return true;
                 });
             EXPECT_EQ(m_exitCode, silent ? kestrel::kExitRefused : 0);
-            EXPECT_TRUE(BoxSaid(c.text) || silent) << AllBoxes();
+            // A silent run waits for nobody: no box and no dialog, display or not.
+            if (silent) {
+                EXPECT_TRUE(m_boxes.empty()) << AllBoxes();
+            } else {
+                EXPECT_TRUE(BoxSaid(c.text)) << AllBoxes();
+            }
             TearDown();
         }
     }
@@ -400,6 +418,80 @@ TEST_F(ControllerTest, SecondBootModeAnnouncementDuringARunIsIgnored) {
     EXPECT_EQ(phase, 1);
     ASSERT_EQ(m_boxes.size(), 1u) << AllBoxes();
     EXPECT_TRUE(BoxSaid("new firmware has been installed")) << AllBoxes();
+}
+
+struct RunningCase {
+    const char* name;
+    uint8_t multiTarget;
+    std::string sim;
+    size_t imageBytes;    // of the package's first image
+    const char* outcome;  // the result dialog's text
+    int target;           // the target whose flash ends with the image; -1: none
+};
+
+// From the switch into boot mode until the update thread has ended, the window stays busy and a
+// notice of either channel (a suspend and resume, a boot loader that goes and an application that
+// comes back) neither queries the keyboard nor enables a control.
+TEST_F(ControllerTest, NoticesUnderARunningUpdateChangeOnlyThePresence) {
+    const RunningCase cases[] = {
+        {"three targets, suspend and resume in the middle of the image", 1,
+         "targets=3;target=2;fault=suspend-during-write", 1024, "new firmware has been installed", 2},
+        {"target 0, suspend and resume in the middle of the image", 0, "fault=suspend-during-write", 1024,
+         "new firmware has been installed", 0},
+        {"boot loader unplugged in the middle, application comes back", 0, "fault=unplug-during-write", 28672,
+         "Update failed", -1},
+    };
+    for (const RunningCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_contents.multiTarget = c.multiTarget;
+        m_contents.images[0]->image.assign(c.imageBytes, 0x11);
+        bool sawRun = false;
+        RunWindow(
+            c.sim,
+            [](TestDlg& d) {
+                d.m_bAutoStart = true;
+                d.m_deadlineMs = 180000;  // a failure end takes two retry budgets of 15 s
+            },
+            [&](TestDlg& d) {
+                sawRun = sawRun || d.IsUpdating();
+                return false;
+            },
+            [&](TestDlg& d) {
+                EXPECT_GT(d.m_noticesWhileRunning, 0);
+                EXPECT_EQ(d.m_controlsEnabledByNotice, 0);
+            });
+        EXPECT_TRUE(sawRun);
+        EXPECT_TRUE(BoxSaid(c.outcome)) << AllBoxes();
+        m_bus->Keyboard().Disconnect();
+        const sim::Keyboard::State& keyboard = m_bus->Keyboard().Inspect();
+        for (uint32_t t = 0; t < keyboard.targets.size(); ++t) {
+            SCOPED_TRACE("target " + std::to_string(t));
+            const auto& memory = keyboard.targets[t].memory;
+            if (static_cast<int>(t) == c.target) {
+                const auto flash = memory.Flash().first(c.imageBytes);
+                EXPECT_TRUE(std::equal(flash.begin(), flash.end(), m_contents.images[0]->image.begin()));
+            } else if (c.target >= 0) {
+                EXPECT_FALSE(memory.FlashWrittenEnd().has_value());
+            }
+        }
+        TearDown();
+    }
+}
+
+// A keyboard that leaves application mode on the switch and comes back in application mode: the
+// bound on the wait for the boot-mode device still ends the run, silent or not.
+TEST_F(ControllerTest, ApplicationDeviceComingBackDoesNotLiftTheWaitForBootMode) {
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "window");
+        RunWindow("fault=return-as-ap", [&](TestDlg& d) { d.m_bAutoStart = true; d.m_bSilent = silent; }, nullptr);
+        EXPECT_EQ(m_exitCode, silent ? kestrel::kExitFailure : 0);
+        if (silent) {
+            EXPECT_TRUE(m_boxes.empty()) << AllBoxes();
+        } else {
+            EXPECT_TRUE(BoxSaid("Update failed")) << AllBoxes();
+        }
+        TearDown();
+    }
 }
 
 TEST_F(ControllerTest, SilentRunWithoutKeyboardEndsWithTwo) {
