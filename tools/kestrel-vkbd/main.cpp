@@ -37,7 +37,7 @@ std::string TakePackageIds(const std::string& path, sim::Config& config) {
         while (!error.empty() && (error.back() == '\n' || error.back() == '!')) {
             error.pop_back();
         }
-        return path + ": " + (error.empty() ? "no firmware package" : error);
+        return path + ": no firmware package" + (error.empty() ? "" : " (" + error + ")");
     }
     const package::FW_PACKAGE_TRAILER trailer = pkg.Trailer();
     config.ap = {static_cast<uint16_t>(trailer.ApVendorId()), static_cast<uint16_t>(trailer.ApProductId())};
