@@ -23,6 +23,11 @@ if(TARGET kestrel-demo)
 endif()
 
 install(FILES docs/man/kestrel.1 docs/man/kestrel-pack.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The virtual keyboard on uhid (Linux), for trying an updater against the kernel's HID stack.
+if(TARGET kestrel-vkbd)
+    install(TARGETS kestrel-vkbd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES docs/man/kestrel-vkbd.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 install(FILES packaging/kestrel-demo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES res/kestrel-icon.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
         RENAME kestrel.png)

@@ -39,8 +39,10 @@ installed_files=(
     bin/kestrel
     bin/kestrel-pack
     bin/kestrel-demo
+    bin/kestrel-vkbd
     share/man/man1/kestrel.1
     share/man/man1/kestrel-pack.1
+    share/man/man1/kestrel-vkbd.1
     share/applications/kestrel-demo.desktop
     share/icons/hicolor/256x256/apps/kestrel.png
     share/icons/hicolor/48x48/apps/kestrel.png
@@ -49,7 +51,7 @@ installed_files=(
 for f in "${installed_files[@]}"; do
     [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
-for f in kestrel kestrel-pack kestrel-demo; do
+for f in kestrel kestrel-pack kestrel-demo kestrel-vkbd; do
     [ -x "$prefix/bin/$f" ] || fail "not executable: bin/$f"
 done
 
