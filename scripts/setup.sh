@@ -14,6 +14,7 @@ packages=(
   libpugixml-dev
   xvfb xauth xdotool x11-apps imagemagick bc openbox
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine
+  qemu-system-x86 linux-image-amd64 busybox-static cpio udev
 )
 
 missing=()

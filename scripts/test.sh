@@ -7,13 +7,15 @@
 #   winexe the whole program cross-built (build-winexe/): kestrel.exe, kestrel-pack.exe,
 #          kestrel-demo.exe and the tests labelled wine, under wine
 #   fuzz   the libFuzzer targets (build-fuzz/), each run briefly
+#   vm     Debian's kernel under QEMU: kestrel-vkbd on uhid and the real updater on hidraw
+#          (tests/vm/run.sh, with the programs of the plain build)
 # Usage: scripts/test.sh [stage ...]
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=${KESTREL_JOBS:-2}
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(plain asan tsan wine winexe fuzz)
+[ ${#stages[@]} -gt 0 ] || stages=(plain asan tsan wine winexe fuzz vm)
 launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
@@ -189,9 +191,22 @@ stage_fuzz() {
     done
 }
 
+stage_vm() {
+    echo "== the updater against the Linux kernel's HID stack, in a VM"
+    { cmake -S . -B build "${launcher[@]}" -DKESTREL_TESTS=ON >/dev/null &&
+        cmake --build build -j"$jobs" --target kestrel-demo kestrel-pack kestrel-vkbd; } ||
+        { failures+=("vm build"); failed=$((failed + 1)); return; }
+    if tests/vm/run.sh build; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        failures+=("vm")
+    fi
+}
+
 for s in "${stages[@]}"; do
     case "$s" in
-        plain | asan | tsan | wine | winexe | fuzz) "stage_$s" ;;
+        plain | asan | tsan | wine | winexe | fuzz | vm) "stage_$s" ;;
         *) echo "unknown stage: $s" >&2; exit 2 ;;
     esac
 done
