@@ -51,7 +51,7 @@ timeout 420 qemu-system-x86_64 "${accel[@]}" -smp 1 -m 1536 -nographic -no-reboo
     -kernel "/boot/vmlinuz-$kver" -initrd "$work/initrd.img" \
     -append "console=ttyS0 panic=-1 quiet loglevel=3 kestrel.script=$here/guest.sh kestrel.build=$build kestrel.only=$only" \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
-    -nic none </dev/null 2>&1 | tr -d '\r' | tee "$work/console.log" || true
+    -nic none </dev/null 2>&1 | sed -u 's/\x1b\[[0-9;?]*[a-zA-Z]//g; s/\x1bc//g; s/\r//g' | tee "$work/console.log" || true
 
 summary=$(grep -a '^KESTREL-VM-END ' "$work/console.log" | tail -n 1)
 [ -n "$summary" ] || { echo "vm: the guest did not finish"; exit 1; }
