@@ -70,6 +70,10 @@ int main(int argc, char** argv) {
             return Fail(error, 2);
         }
     }
+    if (config.config->Has(sim::Fault::SuspendDuringWrite)) {
+        // The fault suspends the simulated bus's host; a real system is not put to sleep by a test tool.
+        std::fputs("kestrel-vkbd: suspend-during-write has no effect here: the system is not suspended\n", stderr);
+    }
     // The keyboard's own delays (the re-enumeration after EnterIap and ResetDevice) follow the
     // configured speed factor; the updater on the other side runs at its own pace.
     sys::SetTimeScale(config.config->timeScale);
