@@ -196,12 +196,22 @@ stage_vm() {
     { cmake -S . -B build "${launcher[@]}" -DKESTREL_TESTS=ON >/dev/null &&
         cmake --build build -j"$jobs" --target kestrel-demo kestrel-pack kestrel-vkbd; } ||
         { failures+=("vm build"); failed=$((failed + 1)); return; }
-    if tests/vm/run.sh build; then
-        passed=$((passed + 1))
-    else
+    local log summary ok bad
+    log=$(mktemp)
+    tests/vm/run.sh build 2>&1 | tee "$log"
+    # The guest's last line counts its cases; without it the VM itself failed.
+    summary=$(grep -a '^KESTREL-VM-END ' "$log" | tail -n 1)
+    rm -f "$log"
+    ok=$(sed -n -E 's/.*passed=([0-9]+).*/\1/p' <<<"$summary")
+    bad=$(sed -n -E 's/.*failed=([0-9]+).*/\1/p' <<<"$summary")
+    if [ -z "$ok" ] || [ -z "$bad" ] || [ "$ok" -eq 0 ]; then
         failed=$((failed + 1))
-        failures+=("vm")
+        failures+=("vm: the guest did not finish")
+        return
     fi
+    passed=$((passed + ok))
+    failed=$((failed + bad))
+    [ "$bad" -eq 0 ] || failures+=("vm: $bad failed")
 }
 
 for s in "${stages[@]}"; do
