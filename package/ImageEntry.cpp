@@ -14,6 +14,7 @@ uint16_t FW_IMAGE_ENTRY::LayoutId() const { return sys::ReadLe16(m_bytes, kEntry
 uint8_t FW_IMAGE_ENTRY::Major() const { return m_bytes[kEntryMajorOffset]; }
 uint8_t FW_IMAGE_ENTRY::Minor() const { return m_bytes[kEntryMinorOffset]; }
 uint32_t FW_IMAGE_ENTRY::Build() const { return sys::ReadLe32(m_bytes, kEntryBuildOffset); }
+uint32_t FW_IMAGE_ENTRY::StoredCrc() const { return sys::ReadLe32(m_bytes, kEntryCrcOffset); }
 
 void ImageEntryWriter::SetImageSize(uint32_t size) { sys::WriteLe32(m_bytes, kEntryImageSizeOffset, size); }
 void ImageEntryWriter::SetRecordSize(uint32_t size) { sys::WriteLe32(m_bytes, kEntryRecordSizeOffset, size); }
@@ -26,5 +27,7 @@ void ImageEntryWriter::SetVersion(uint8_t major, uint8_t minor, uint32_t build) 
     m_bytes[kEntryMinorOffset] = minor;
     sys::WriteLe32(m_bytes, kEntryBuildOffset, build);
 }
+
+void ImageEntryWriter::SetCrc(uint32_t crc) { sys::WriteLe32(m_bytes, kEntryCrcOffset, crc); }
 
 } // namespace package

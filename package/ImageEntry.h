@@ -24,6 +24,7 @@ public:
     uint8_t Major() const;
     uint8_t Minor() const;
     uint32_t Build() const;
+    uint32_t StoredCrc() const;       // bytes 76..79; meaningful only in a trailer marked for checksums
 
     std::span<const uint8_t, kEntrySize> Bytes() const { return m_bytes; }
 
@@ -41,6 +42,7 @@ public:
     bool SetName(std::u16string_view name);
     void SetLayoutId(uint16_t id);
     void SetVersion(uint8_t major, uint8_t minor, uint32_t build);
+    void SetCrc(uint32_t crc);
 
 private:
     std::span<uint8_t, kEntrySize> m_bytes;

@@ -32,6 +32,10 @@ inline constexpr size_t kEntryTableOffset = 2120;
 inline constexpr size_t kMarkerOffset = 2841;
 inline constexpr size_t kMarkerSize = 10;
 inline constexpr std::array<uint8_t, kMarkerSize> kMarker = {'.', 'm', 'a', 'a', 'V', '1', '0', '2', 0, 0};
+// The reserved byte just before the marker: kChecksumMarkCrc32 when every non-empty entry carries a
+// CRC-32 in its bytes 76..79 (kestrel-pack writes it); any other value, a package without checksums.
+inline constexpr size_t kChecksumMarkOffset = 2840;
+inline constexpr uint8_t kChecksumMarkCrc32 = 0x01;
 
 // Image entry fields, relative to the entry.
 inline constexpr size_t kEntryImageSizeOffset = 0;
@@ -42,15 +46,20 @@ inline constexpr size_t kEntryLayoutIdOffset = 68;
 inline constexpr size_t kEntryMajorOffset = 70;
 inline constexpr size_t kEntryMinorOffset = 71;
 inline constexpr size_t kEntryBuildOffset = 72;
+inline constexpr size_t kEntryCrcOffset = 76;    // CRC-32 of image and record, when the trailer is marked
 
 // Limits the reader enforces. One write request carries at most 60 payload bytes; the update
 // overwrites the first 30 bytes of a version record, so a shorter record cannot be written.
 inline constexpr uint8_t kMaxBlockSize = 60;
 inline constexpr uint32_t kMinVerRecordSize = 30;
+// The trailer stores USB ids as u32, but a USB id has 16 bits: a larger one can match no device.
+inline constexpr uint32_t kMaxUsbId = 0xFFFF;
 
 inline constexpr size_t EntryOffset(size_t index) { return kEntryTableOffset + kEntrySize * index; }
 
 static_assert(EntryOffset(kImageCount) == 2840);
 static_assert(kVersionTextOffset + 2 * kTextUnits == 2118);
+static_assert(kChecksumMarkOffset == EntryOffset(kImageCount) && kChecksumMarkOffset < kMarkerOffset);
+static_assert(kEntryCrcOffset + 4 == kEntrySize);
 
 } // namespace package

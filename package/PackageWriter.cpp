@@ -3,13 +3,12 @@
 
 #include <limits>
 
+#include "package/Crc32.h"
 #include "package/Scramble.h"
 #include "package/Trailer.h"
 
 namespace package {
 namespace {
-
-constexpr uint32_t kMaxId = 0xFFFF;
 
 std::string CheckImage(size_t slot, const PackageImage& image) {
     const std::string where = "image " + std::to_string(slot) + ": ";
@@ -42,7 +41,8 @@ std::string CheckText(const char* what, const std::u16string& text) {
 } // namespace
 
 std::string CheckContents(const PackageContents& c) {
-    if (c.iapVendorId > kMaxId || c.iapProductId > kMaxId || c.apVendorId > kMaxId || c.apProductId > kMaxId) {
+    if (c.iapVendorId > kMaxUsbId || c.iapProductId > kMaxUsbId || c.apVendorId > kMaxUsbId ||
+        c.apProductId > kMaxUsbId) {
         return "vendor and product ids must be at most 0xFFFF";
     }
     if (c.blockSize == 0 || c.blockSize > kMaxBlockSize) {
@@ -103,7 +103,19 @@ std::optional<std::vector<uint8_t>> BuildPackage(const PackageContents& c, std::
         images[i] = image.image;
         records[i] = image.record;
     }
+    WriteChecksums(trailer, images, records);
     return AssemblePackage(trailer, images, records);
+}
+
+void WriteChecksums(std::span<uint8_t, kTrailerSize> trailer, const std::array<std::vector<uint8_t>, kImageCount>& images,
+                    const std::array<std::vector<uint8_t>, kImageCount>& records) {
+    for (size_t i = 0; i < kImageCount; ++i) {
+        if (!FW_PACKAGE_TRAILER(trailer).Entry(i).IsEmpty()) {
+            ImageEntryWriter(trailer.subspan(EntryOffset(i)).first<kEntrySize>())
+                .SetCrc(EntryCrc32(images[i], records[i]));
+        }
+    }
+    trailer[kChecksumMarkOffset] = kChecksumMarkCrc32;
 }
 
 std::vector<uint8_t> AssemblePackage(std::span<const uint8_t, kTrailerSize> trailer,

@@ -1,5 +1,5 @@
-// Writing packages: what kestrel-pack appends to the updater. Each part is scrambled on its own and
-// the parts are laid out in the order the reader walks them back: image 0, record 0, ..., image 8,
+// Writing packages: what kestrel-pack appends to the updater. Each entry carries the CRC-32 of its
+// image and record; each part is scrambled on its own and the parts are laid out in the order the reader walks them back: image 0, record 0, ..., image 8,
 // record 8, trailer.
 #pragma once
 
@@ -45,6 +45,11 @@ std::string CheckContents(const PackageContents& contents);
 
 // The scrambled package bytes, or nothing (and the reason in *why) when CheckContents refuses.
 std::optional<std::vector<uint8_t>> BuildPackage(const PackageContents& contents, std::string* why = nullptr);
+
+// Stores the CRC-32 of images[i] followed by records[i] in every entry whose image size is not 0 and
+// marks the trailer as carrying checksums. BuildPackage does this for every package it makes.
+void WriteChecksums(std::span<uint8_t, kTrailerSize> trailer, const std::array<std::vector<uint8_t>, kImageCount>& images,
+                    const std::array<std::vector<uint8_t>, kImageCount>& records);
 
 // The low-level step under BuildPackage: scrambles copies of the given parts and lays them out in
 // file order behind nothing, then the trailer. It writes exactly what it is given; the sizes in the

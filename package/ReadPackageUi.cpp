@@ -32,6 +32,9 @@ void LogSummary(const FwPackage& pkg, const std::filesystem::path& path) {
         sys::SupportLog("package", "entry " + std::to_string(i) + " \"" + sys::ToUtf8(entry.Name()) + "\": " + ids +
                                        ", image " + std::to_string(entry.ImageSize()) + " bytes");
     }
+    sys::SupportLog("package", trailer.HasChecksums()
+                                   ? "CRC-32 of every entry checked"
+                                   : "the package carries no checksums: its images and records are used unchecked");
 }
 
 } // namespace
@@ -53,11 +56,12 @@ bool ReadPackage(FwPackage& pkg, const std::filesystem::path& path, ui::WindowHa
 }
 
 bool ReadPackageWith(FwPackage& pkg, const std::filesystem::path& path, const MessageSink& sink) {
-    const bool read = ReadPackage(pkg, path, sink);
+    std::string why;
+    const bool read = ReadPackage(pkg, path, sink, ReadOptions{.why = &why});
     if (read) {
         LogSummary(pkg, path);
     } else {
-        sys::SupportLog("package", "cannot be read from " + path.string());
+        sys::SupportLog("package", "cannot be read from " + path.string() + ": " + why);
     }
     return read;
 }

@@ -31,6 +31,8 @@ bool FW_PACKAGE_TRAILER::HasMarker() const {
     return std::equal(marker.begin(), marker.end(), kMarker.begin());
 }
 
+bool FW_PACKAGE_TRAILER::HasChecksums() const { return m_bytes[kChecksumMarkOffset] == kChecksumMarkCrc32; }
+
 FW_IMAGE_ENTRY FW_PACKAGE_TRAILER::Entry(size_t index) const {
     assert(index < kImageCount);
     return FW_IMAGE_ENTRY(std::span<const uint8_t, kEntrySize>(m_bytes.data() + EntryOffset(index), kEntrySize));
@@ -62,6 +64,7 @@ void TrailerWriter::SetApIds(uint32_t vendorId, uint32_t productId) {
     sys::WriteLe32(m_bytes, kApProductIdOffset, productId);
 }
 void TrailerWriter::SetBlockSize(uint8_t size) { m_bytes[kBlockSizeOffset] = size; }
+void TrailerWriter::SetChecksumMark() { m_bytes[kChecksumMarkOffset] = kChecksumMarkCrc32; }
 bool TrailerWriter::SetTitle(std::u16string_view text) { return WriteWideText(m_bytes, kTitleOffset, kTextUnits, text); }
 bool TrailerWriter::SetCompany(std::u16string_view text) {
     return WriteWideText(m_bytes, kCompanyOffset, kTextUnits, text);

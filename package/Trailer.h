@@ -31,6 +31,7 @@ public:
     std::u16string VersionText() const;
 
     bool HasMarker() const;   // bytes 2841..2850 equal kMarker
+    bool HasChecksums() const;   // byte 2840 says every non-empty entry carries its CRC-32
     FW_IMAGE_ENTRY Entry(size_t index) const;   // index < kImageCount
 
     // The bytes the package occupies at the end of its file: the trailer plus every image and
@@ -54,6 +55,8 @@ public:
     void SetIapIds(uint32_t vendorId, uint32_t productId);
     void SetApIds(uint32_t vendorId, uint32_t productId);
     void SetBlockSize(uint8_t size);
+    // Marks the package as carrying a CRC-32 in every non-empty entry (ImageEntryWriter::SetCrc).
+    void SetChecksumMark();
     // Texts of at most 259 units (room for the NUL); false (untouched) otherwise.
     bool SetTitle(std::u16string_view text);
     bool SetCompany(std::u16string_view text);

@@ -3,7 +3,8 @@
 // The reader compares the marker after descrambling, which a fuzzer cannot see through, so the
 // first input byte chooses how the rest is used: bit 0 scrambles the last 2852 bytes first (the
 // fuzzer then edits the plain trailer), bit 1 also plants the marker in it (the fuzzer then
-// explores the image table and the walk). After every read the result must be consistent.
+// explores the image table and the walk), bit 2 marks it as carrying checksums. After every read the
+// result must be consistent.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::span<uint8_t> trailer = std::span<uint8_t>(file).last(package::kTrailerSize);
         if (mode & 2) {
             std::copy(package::kMarker.begin(), package::kMarker.end(), trailer.begin() + package::kMarkerOffset);
+        }
+        if (mode & 4) {
+            trailer[package::kChecksumMarkOffset] = package::kChecksumMarkCrc32;
         }
         package::Scramble(trailer);
     }
@@ -63,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Require(trailer.BlockSize() >= 1 && trailer.BlockSize() <= package::kMaxBlockSize);
         Require(trailer.TotalSize() <= file.size());
         Require(trailer.Title().size() <= package::kTextUnits);
+        Require(trailer.IapVendorId() <= package::kMaxUsbId && trailer.ApProductId() <= package::kMaxUsbId);
+        for (const package::EntryChecksum& sum : package::EntryChecksums(pkg)) {
+            Require(!trailer.HasChecksums() || sum.Matches());
+        }
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "package/Crc32.h"
 #include "package/ReadPackage.h"
 #include "package/WordSum.h"
 
@@ -118,6 +119,87 @@ TEST(IndependentPackage, AcceptedWithEveryField) {
     EXPECT_EQ(e.Minor(), 4);
     EXPECT_EQ(e.Build(), 70000u);
     EXPECT_EQ(pkg.Trailer().TotalSize(), 2852u + 16 + 32);
+}
+
+// CRC-32 bit by bit, from the definition: reflected polynomial 0xEDB88320, start and final XOR ~0.
+uint32_t Crc32Here(const Bytes& bytes) {
+    uint32_t c = 0xFFFFFFFF;
+    for (uint8_t b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) {
+            c = (c >> 1) ^ ((c & 1) != 0 ? 0xEDB88320u : 0);
+        }
+    }
+    return ~c;
+}
+
+TEST(IndependentPackage, Crc32IsTheUsualOne) {
+    const Bytes check = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(package::Crc32(check), 0xCBF43926u) << "the published check value";
+    EXPECT_EQ(Crc32Here(check), 0xCBF43926u);
+    EXPECT_EQ(package::Crc32(Bytes{}), 0u);
+    Bytes image(1000);
+    Bytes record(120);
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<uint8_t>(i * 31 + (i >> 3));
+    }
+    for (size_t i = 0; i < record.size(); ++i) {
+        record[i] = static_cast<uint8_t>(0xA0 ^ i);
+    }
+    Bytes both = image;
+    both.insert(both.end(), record.begin(), record.end());
+    EXPECT_EQ(package::EntryCrc32(image, record), Crc32Here(both)) << "one CRC over the image followed by the record";
+}
+
+// Byte 2840 = 1 marks the package; each non-empty entry holds the CRC-32 of its descrambled image
+// followed by its descrambled record in its bytes 76..79, little-endian.
+TEST(IndependentPackage, ChecksumsAtTheDocumentedPlaces) {
+    const Bytes image = {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0};
+    const Bytes record(32, 0x5C);
+    Bytes both = image;
+    both.insert(both.end(), record.begin(), record.end());
+    const uint32_t crc = Crc32Here(both);
+    const struct {
+        const char* what;
+        uint8_t mark;
+        uint32_t stored;
+        bool accepted;
+    } cases[] = {
+        {"marked, right checksum", 1, crc, true},
+        {"marked, checksum one off", 1, crc + 1, false},
+        {"marked, checksum of the image alone", 1, Crc32Here(image), false},
+        {"not marked, no checksum", 0, 0, true},
+        {"another value in byte 2840 is no mark", 2, 0, true},
+    };
+    for (const auto& c : cases) {
+        Bytes trailer(2852, 0);
+        trailer[36] = 16;
+        const size_t entry = 2120 + 80 * 3;
+        Put32(trailer, entry + 0, static_cast<uint32_t>(image.size()));
+        Put32(trailer, entry + 4, static_cast<uint32_t>(record.size()));
+        PutText(trailer, entry + 8, u"Entry");
+        Put32(trailer, entry + 76, c.stored);
+        trailer[2840] = c.mark;
+        const std::string marker = ".maaV102";
+        std::copy(marker.begin(), marker.end(), trailer.begin() + 2841);
+        Bytes file = {'M', 'Z'};
+        for (Bytes part : {image, record, trailer}) {
+            ScrambleHere(part);
+            file.insert(file.end(), part.begin(), part.end());
+        }
+        std::vector<std::u16string> messages;
+        package::FwPackage pkg;
+        EXPECT_EQ(package::ReadPackage(pkg, file,
+                                       [&](std::u16string_view text, std::u16string_view, uint32_t) {
+                                           messages.emplace_back(text);
+                                       }),
+                  c.accepted)
+            << c.what;
+        EXPECT_EQ(messages, c.accepted ? std::vector<std::u16string>{}
+                                       : std::vector<std::u16string>{u"Fail to find firmware information!"})
+            << c.what;
+        EXPECT_EQ(pkg.m_pImage[3], c.accepted ? image : Bytes{}) << c.what;
+    }
 }
 
 } // namespace

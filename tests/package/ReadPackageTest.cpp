@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "package/Crc32.h"
 #include "package/PackageWriter.h"
 #include "package/ReadPackage.h"
 #include "package/Scramble.h"
 #include "package/Trailer.h"
+#include "tests/package/DamagedPackages.h"
 #include "tests/package/TempDir.h"
 #include "ui/MessageBox.h"
 
@@ -317,6 +319,85 @@ TEST_F(ReadPackageTest, FailureFreesBuffersOfAnEarlierRead) {
     EXPECT_FALSE(Read(spoilt.File()));
     ExpectAllEmpty(m_pkg, "after a refused read");
     EXPECT_FALSE(package::ReadPackage(m_pkg, m_dir.Path() / "missing", {})) << "an empty sink is allowed";
+}
+
+// Three images with 120-byte records, like the demo package, made by the package writer (so with
+// checksums) and put behind a stand-in executable.
+package::PackageContents DemoLikeContents() {
+    package::PackageContents contents;
+    contents.iapVendorId = 0x37A1;
+    contents.iapProductId = 0x0F01;
+    contents.apVendorId = 0x37A1;
+    contents.apProductId = 0x0101;
+    contents.blockSize = 56;
+    contents.versionText = u"V1.2.30";
+    contents.images[0] = package::PackageImage{u"English (US)", 0x0409, 1, 2, 30, Pattern(4096, 1), Pattern(120, 2)};
+    contents.images[1] = package::PackageImage{u"Deutsch", 0x0407, 1, 2, 30, Pattern(2048, 3), Pattern(120, 4)};
+    contents.images[2] = package::PackageImage{u"Fran\u00e7ais", 0x040C, 1, 2, 30, Pattern(1024, 5), Pattern(120, 6)};
+    return contents;
+}
+
+Bytes DemoLikeFile() {
+    const auto pkg = package::BuildPackage(DemoLikeContents());
+    Bytes file = Pattern(3000, 0x77);
+    file.insert(file.end(), pkg->begin(), pkg->end());
+    return file;
+}
+
+TEST_F(ReadPackageTest, DamagedPackagesAreRefusedAndTheOldFormIsRead) {
+    const package::PackageContents contents = DemoLikeContents();
+    for (const testing_pkg::DamageCase& c : testing_pkg::DamageTable()) {
+        Bytes file = DemoLikeFile();
+        c.apply(file);
+        m_recorder.messages.clear();
+        std::string why;
+        const bool read = package::ReadPackage(m_pkg, file, m_recorder.Sink(), {.why = &why});
+        EXPECT_EQ(read, !c.refused) << c.what;
+        if (!c.refused) {
+            EXPECT_TRUE(m_recorder.messages.empty()) << c.what;
+            for (size_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(m_pkg.m_pImage[i], contents.images[i]->image) << c.what << ", image " << i;
+                EXPECT_EQ(m_pkg.m_pVerRecord[i], contents.images[i]->record) << c.what << ", record " << i;
+            }
+            continue;
+        }
+        ASSERT_EQ(m_recorder.messages.size(), 1u) << c.what;
+        EXPECT_EQ(m_recorder.messages[0].text, u"Fail to find firmware information!") << c.what;
+        EXPECT_EQ(m_recorder.messages[0].caption, u"Error") << c.what;
+        EXPECT_EQ(m_recorder.messages[0].flags, kErrorFlags) << c.what;
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
+        ExpectAllEmpty(m_pkg, c.what);
+    }
+}
+
+TEST_F(ReadPackageTest, ChecksumsOfAReadPackage) {
+    const package::PackageContents contents = DemoLikeContents();
+    Bytes file = DemoLikeFile();
+    ASSERT_TRUE(package::ReadPackage(m_pkg, file, {}));
+    EXPECT_TRUE(m_pkg.Trailer().HasChecksums());
+    const auto sums = package::EntryChecksums(m_pkg);
+    ASSERT_EQ(sums.size(), 3u) << "empty entries have none";
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(sums[i].index, i);
+        EXPECT_EQ(sums[i].stored, package::EntryCrc32(contents.images[i]->image, contents.images[i]->record));
+        EXPECT_TRUE(sums[i].Matches());
+    }
+
+    // Reading without the comparison (what --list does) keeps a damaged package to show it.
+    file[testing_pkg::ImageOffset(file, 1) + 7] ^= 0x40;
+    ASSERT_TRUE(package::ReadPackage(m_pkg, file, {}, {.verifyChecksums = false}));
+    const auto damaged = package::EntryChecksums(m_pkg);
+    EXPECT_TRUE(damaged[0].Matches());
+    EXPECT_FALSE(damaged[1].Matches());
+    EXPECT_EQ(damaged[1].stored, sums[1].stored);
+    EXPECT_TRUE(damaged[2].Matches());
+
+    // An empty entry's reserved bytes are not compared, whatever they hold.
+    Bytes spare = DemoLikeFile();
+    testing_pkg::EditTrailer(spare, [](testing_pkg::TrailerBytes t) {
+        t[package::EntryOffset(5) + package::kEntryCrcOffset] = 0xAB;
+    });
+    EXPECT_TRUE(package::ReadPackage(m_pkg, spare, {}));
 }
 
 // A source that delivers fewer bytes than asked for when a read touches a given range.

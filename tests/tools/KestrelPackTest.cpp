@@ -6,8 +6,10 @@
 #include <sstream>
 #include <string>
 
+#include "package/Crc32.h"
 #include "package/ReadPackage.h"
 #include "package/WordSum.h"
+#include "tests/package/DamagedPackages.h"
 #include "tests/package/TempDir.h"
 #include "tools/kestrel-pack/Demo.h"
 
@@ -81,15 +83,18 @@ TEST_F(KestrelPackTest, PacksAndListsTheDemo) {
              "block size:   56\n",
              "multi-target: 0\n",
              "fixed target: 0\n",
+             "checksums:    CRC-32 per entry\n",
              "entry 0: \"English (US)\" layout 0x0409 version 1.2.30 image 49152 record 120 sum 0x",
              "entry 1: \"Deutsch\" layout 0x0407 version 1.2.30 image 40960 record 120 sum 0x",
              "entry 2: \"Fran\xC3\xA7" "ais\" layout 0x040C version 1.2.30 image 32768 record 120 sum 0x",
          }) {
         EXPECT_NE(list.out.find(line), std::string::npos) << line << "in:\n" << list.out;
     }
-    char sum[32];
-    std::snprintf(sum, sizeof sum, "sum 0x%08X\n", static_cast<unsigned>(package::WordSum(pkg.m_pImage[1])));
-    EXPECT_NE(list.out.find(sum), std::string::npos) << sum;
+    const unsigned crc = package::EntryCrc32(pkg.m_pImage[1], pkg.m_pVerRecord[1]);
+    char sums[96];
+    std::snprintf(sums, sizeof sums, "record 120 sum 0x%08X crc 0x%08X computed 0x%08X\n",
+                  static_cast<unsigned>(package::WordSum(pkg.m_pImage[1])), crc, crc);
+    EXPECT_NE(list.out.find(sums), std::string::npos) << sums << "in:\n" << list.out;
     EXPECT_EQ(list.out.find("entry 3"), std::string::npos) << "empty entries are not listed";
 }
 
@@ -107,6 +112,44 @@ TEST_F(KestrelPackTest, RefusesASecondPackageUnlessReplacing) {
     const ToolRun replaced = Pack(manifest + " --replace --append " + P("once") + " --output " + P("once"));
     ASSERT_EQ(replaced.status, 0) << replaced.err;
     EXPECT_EQ(testing_pkg::ReadAll(m_dir.Path() / "once"), once);
+}
+
+// --list shows a damaged package with both checksums of every entry and then refuses it as the
+// updater would; a package without checksums lists its computed ones only.
+TEST_F(KestrelPackTest, ListShowsStoredAndComputedChecksums) {
+    const std::string manifest = DemoArgs();
+    ASSERT_EQ(Pack(manifest + " --append " + P("exe") + " --output " + P("good")).status, 0);
+    Bytes damaged = testing_pkg::ReadAll(m_dir.Path() / "good");
+    damaged[testing_pkg::ImageOffset(damaged, 1) + 100] ^= 0x04;
+    m_dir.Write("damaged", damaged);
+    Bytes unmarked = testing_pkg::ReadAll(m_dir.Path() / "good");
+    testing_pkg::EditTrailer(unmarked, [](testing_pkg::TrailerBytes t) { t[package::kChecksumMarkOffset] = 0; });
+    m_dir.Write("unmarked", unmarked);
+
+    const ToolRun bad = Pack("--list " + P("damaged"));
+    EXPECT_NE(bad.status, 0);
+    EXPECT_NE(bad.err.find("Fail to find firmware information!\nkestrel-pack: entry 1: CRC-32 0x"), std::string::npos)
+        << bad.err;
+    const auto line = [](const std::string& out, const std::string& start) {
+        const size_t at = out.find(start);
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+    };
+    const std::string entry0 = line(bad.out, "entry 0:");
+    const std::string entry1 = line(bad.out, "entry 1:");
+    EXPECT_EQ(entry0.find("DIFFERS"), std::string::npos) << entry0;
+    EXPECT_NE(entry1.find("DIFFERS"), std::string::npos) << entry1;
+    const size_t crc = entry1.find(" crc 0x");
+    const size_t computed = entry1.find(" computed 0x");
+    ASSERT_NE(crc, std::string::npos) << entry1;
+    ASSERT_NE(computed, std::string::npos) << entry1;
+    EXPECT_NE(entry1.substr(crc + 7, 8), entry1.substr(computed + 12, 8)) << entry1;
+    EXPECT_EQ(entry1.substr(crc + 7, 8), line(Pack("--list " + P("good")).out, "entry 1:").substr(crc + 7, 8))
+        << "the stored one is what was packed";
+
+    const ToolRun old = Pack("--list " + P("unmarked"));
+    EXPECT_EQ(old.status, 0) << old.err;
+    EXPECT_NE(old.out.find("checksums:    none\n"), std::string::npos) << old.out;
+    EXPECT_NE(line(old.out, "entry 2:").find(" crc none computed 0x"), std::string::npos) << old.out;
 }
 
 TEST_F(KestrelPackTest, ReportsFailures) {

@@ -171,9 +171,9 @@ TEST_F(UdevRulesTest, RefusesWhatCannotMakeARule) {
         std::string error;
     } cases[] = {
         {"a vendor id beyond 16 bits", Packed("wide-vid", Contents(0x137A1, 0x0101, 0x37A1, 0x0F01)),
-         "0x137a1"},
+         "Fail to find firmware information!\nkestrel-pack: the application-mode vendor id 0x137A1 is not a USB id"},
         {"a product id beyond 16 bits", Packed("wide-pid", Contents(0x37A1, 0x0101, 0x37A1, 0x10000)),
-         "0x10000"},
+         "Fail to find firmware information!\nkestrel-pack: the boot-mode product id 0x10000 is not a USB id"},
         {"no such file", P("missing"), "Can not open Program file!"},
         {"no package", P("small"), "Fail to read Program file!"},
     };

@@ -6,6 +6,7 @@
 
 #include "package/ReadPackage.h"
 #include "package/WordSum.h"
+#include "tools/kestrel-pack/ReadPackageFile.h"
 #include "tools/kestrel-pack/Utf.h"
 
 namespace kpack {
@@ -33,17 +34,12 @@ std::string HardwareIdText(std::span<const uint8_t, package::kHardwareIdSize> id
 
 int ListPackage(const std::filesystem::path& file, std::ostream& out, std::ostream& err) {
     package::FwPackage pkg;
-    const bool read = package::ReadPackage(pkg, file, [&err](std::u16string_view text, std::u16string_view, uint32_t) {
-        std::string message = Utf16ToUtf8(text);
-        while (!message.empty() && message.back() == '\n') {
-            message.pop_back();
-        }
-        err << message << "\n";
-    });
-    if (!read) {
+    // Checksums are compared below, so that a damaged package still shows what it holds.
+    if (!ReadPackageFile(pkg, file, err, false)) {
         return 1;
     }
     const package::FW_PACKAGE_TRAILER t = pkg.Trailer();
+    const std::vector<package::EntryChecksum> sums = package::EntryChecksums(pkg);
     out << "title:        " << Utf16ToUtf8(t.Title()) << "\n"
         << "company:      " << Utf16ToUtf8(t.Company()) << "\n"
         << "product:      " << Utf16ToUtf8(t.Product()) << "\n"
@@ -54,16 +50,29 @@ int ListPackage(const std::filesystem::path& file, std::ostream& out, std::ostre
         << "block size:   " << unsigned{t.BlockSize()} << "\n"
         << "multi-target: " << unsigned{t.MultiTarget()} << "\n"
         << "fixed target: " << unsigned{t.FixedTarget()} << "\n"
-        << "package size: " << t.TotalSize() << "\n";
-    for (size_t i = 0; i < package::kImageCount; ++i) {
-        const package::FW_IMAGE_ENTRY e = t.Entry(i);
-        if (e.IsEmpty()) {
-            continue;
-        }
-        out << "entry " << i << ": \"" << Utf16ToUtf8(e.Name()) << "\" layout 0x" << Hex(e.LayoutId(), 4)
+        << "package size: " << t.TotalSize() << "\n"
+        << "checksums:    " << (t.HasChecksums() ? "CRC-32 per entry" : "none") << "\n";
+    const package::EntryChecksum* damaged = nullptr;
+    for (const package::EntryChecksum& sum : sums) {
+        const package::FW_IMAGE_ENTRY e = t.Entry(sum.index);
+        out << "entry " << sum.index << ": \"" << Utf16ToUtf8(e.Name()) << "\" layout 0x" << Hex(e.LayoutId(), 4)
             << " version " << unsigned{e.Major()} << "." << unsigned{e.Minor()} << "." << e.Build() << " image "
-            << e.ImageSize() << " record " << e.RecordSize() << " sum 0x" << Hex(package::WordSum(pkg.m_pImage[i]), 8)
-            << "\n";
+            << e.ImageSize() << " record " << e.RecordSize() << " sum 0x"
+            << Hex(package::WordSum(pkg.m_pImage[sum.index]), 8) << " crc "
+            << (t.HasChecksums() ? "0x" + Hex(sum.stored, 8) : std::string("none")) << " computed 0x"
+            << Hex(sum.computed, 8);
+        if (t.HasChecksums() && !sum.Matches()) {
+            out << " DIFFERS";
+            damaged = damaged ? damaged : &sum;
+        }
+        out << "\n";
+    }
+    if (damaged) {
+        // What the updater does with this package.
+        err << "Fail to find firmware information!\n"
+            << "kestrel-pack: entry " << damaged->index << ": CRC-32 0x" << Hex(damaged->computed, 8)
+            << " of image and record differs from the stored 0x" << Hex(damaged->stored, 8) << "\n";
+        return 1;
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "package/ReadPackage.h"
 #include "package/UdevRuleName.h"
+#include "tools/kestrel-pack/ReadPackageFile.h"
 #include "tools/kestrel-pack/Utf.h"
 
 #include <cstdio>
@@ -39,10 +40,6 @@ std::string CommentText(std::u16string_view text) {
         }
     }
     return utf8;
-}
-
-bool IsUsbId(uint32_t value) {
-    return value <= 0xFFFF;
 }
 
 } // namespace
@@ -86,29 +83,11 @@ std::string UdevRulesText(const package::FW_PACKAGE_TRAILER& trailer) {
 
 int PrintUdevRules(const std::filesystem::path& file, std::ostream& out, std::ostream& err) {
     package::FwPackage pkg;
-    const bool read =
-        package::ReadPackage(pkg, file, [&err](std::u16string_view text, std::u16string_view, uint32_t) {
-            std::string message = Utf16ToUtf8(text);
-            while (!message.empty() && message.back() == '\n') {
-                message.pop_back();
-            }
-            err << message << "\n";
-        });
-    if (!read) {
+    // The reader refuses ids beyond 16 bits (a rule for one would silently match nothing).
+    if (!ReadPackageFile(pkg, file, err)) {
         return 1;
     }
-    const package::FW_PACKAGE_TRAILER trailer = pkg.Trailer();
-    // The transport compares the stored 32-bit ids with the device's 16-bit ones: a larger id can
-    // never match a keyboard, and a rule for it would silently match nothing either.
-    for (const uint32_t id :
-         {trailer.ApVendorId(), trailer.ApProductId(), trailer.IapVendorId(), trailer.IapProductId()}) {
-        if (!IsUsbId(id)) {
-            err << "kestrel-pack: the package names the USB id 0x" << std::hex << id << std::dec
-                << ", which no USB device can have (ids are 0..0xffff); no rules written\n";
-            return 1;
-        }
-    }
-    out << UdevRulesText(trailer);
+    out << UdevRulesText(pkg.Trailer());
     return 0;
 }
 
