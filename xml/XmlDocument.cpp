@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace xml {
 
@@ -31,6 +32,41 @@ uint32_t PackTagLengths(int32_t startLength, int32_t endLength) {
 
 CXmlDocument::CXmlDocument() {
     ParseDocument();
+}
+
+CXmlDocument::CXmlDocument(CXmlDocument&& other) noexcept
+    : m_strText(std::move(other.m_strText)),
+      m_strDiagnostics(std::move(other.m_strDiagnostics)),
+      m_iParent(std::exchange(other.m_iParent, 0)),
+      m_iMain(std::exchange(other.m_iMain, 0)),
+      m_iChild(std::exchange(other.m_iChild, 0)),
+      m_iFree(std::exchange(other.m_iFree, 0)),
+      m_nNodeKind(std::exchange(other.m_nNodeKind, 0)),
+      m_ppSegments(std::move(other.m_ppSegments)),
+      m_nRecordCapacity(std::exchange(other.m_nRecordCapacity, 0)),
+      m_nSegmentSlots(std::exchange(other.m_nSegmentSlots, 0)) {
+    // A moved-from string is only "valid but unspecified".
+    other.m_strText.clear();
+    other.m_strDiagnostics.clear();
+}
+
+CXmlDocument& CXmlDocument::operator=(CXmlDocument&& other) noexcept {
+    if (this != &other) {
+        // The counts go with the segments they describe; the other document is left without any.
+        m_strText = std::move(other.m_strText);
+        m_strDiagnostics = std::move(other.m_strDiagnostics);
+        m_iParent = std::exchange(other.m_iParent, 0);
+        m_iMain = std::exchange(other.m_iMain, 0);
+        m_iChild = std::exchange(other.m_iChild, 0);
+        m_iFree = std::exchange(other.m_iFree, 0);
+        m_nNodeKind = std::exchange(other.m_nNodeKind, 0);
+        m_ppSegments = std::move(other.m_ppSegments);
+        m_nRecordCapacity = std::exchange(other.m_nRecordCapacity, 0);
+        m_nSegmentSlots = std::exchange(other.m_nSegmentSlots, 0);
+        other.m_strText.clear();
+        other.m_strDiagnostics.clear();
+    }
+    return *this;
 }
 
 bool CXmlDocument::ParseText(std::u16string_view text) {

@@ -62,8 +62,10 @@ public:
     CXmlDocument();
     CXmlDocument(const CXmlDocument&) = delete;
     CXmlDocument& operator=(const CXmlDocument&) = delete;
-    CXmlDocument(CXmlDocument&&) = default;
-    CXmlDocument& operator=(CXmlDocument&&) = default;
+    // A moved-from document is left with no text and no record store, like one whose store was
+    // never made: lookups find nothing, and ParseText builds a new store.
+    CXmlDocument(CXmlDocument&& other) noexcept;
+    CXmlDocument& operator=(CXmlDocument&& other) noexcept;
     ~CXmlDocument() = default;
 
     // Replaces the text with a copy of text and rebuilds the index. Returns the well-formed flag.

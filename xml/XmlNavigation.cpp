@@ -56,8 +56,11 @@ bool CXmlDocument::FindNextChild(const char16_t* name) {
     if (m_nRecordCapacity == 0) {
         return false;
     }
+    // The step to the first top-level element below moves the positions (the child one to none);
+    // a search that then fails puts all four back.
     const int32_t savedParent = m_iParent;
     const int32_t savedMain = m_iMain;
+    const int32_t savedChild = m_iChild;
     const int32_t savedKind = m_nNodeKind;
     if (m_iMain == 0) {
         FindNextElement(nullptr);
@@ -67,6 +70,7 @@ bool CXmlDocument::FindNextChild(const char16_t* name) {
     if (found == 0) {
         m_iParent = savedParent;
         m_iMain = savedMain;
+        m_iChild = savedChild;
         m_nNodeKind = savedKind;
         return false;
     }

@@ -236,6 +236,48 @@ TEST(CXmlDocument, OneGrowthStepAddsAtMostOneSegment) {
     EXPECT_EQ(doc.Record(1).length, static_cast<int32_t>(text.size()));
 }
 
+// A moved-from document has no record store; everything that reads it finds nothing, and a new
+// parse builds a store again, large enough for two segments at once if the text asks for them.
+TEST(CXmlDocument, MovedFromDocumentIsUsableAgain) {
+    const std::u16string layout = u"<SKIN><MAIN><TITLE X='7'>Kestrel</TITLE></MAIN></SKIN>";
+    CXmlDocument first;
+    ASSERT_TRUE(first.ParseText(layout));
+    ASSERT_TRUE(first.FindNextChild(u"MAIN"));
+
+    CXmlDocument second(std::move(first));
+    EXPECT_EQ(second.GetEntryText(u"MAIN", u"TITLE"), u"Kestrel");
+    EXPECT_EQ(second.Text(), layout);
+
+    const auto expectEmpty = [](CXmlDocument& doc, const char* what) {
+        EXPECT_EQ(doc.RecordCapacity(), 0) << what;
+        EXPECT_EQ(doc.Text(), u"") << what;
+        EXPECT_FALSE(doc.IsWellFormed()) << what;
+        EXPECT_FALSE(doc.FindNextElement()) << what;
+        EXPECT_FALSE(doc.FindNextChild(u"MAIN")) << what;
+        EXPECT_EQ(doc.GetChildText(), u"") << what;
+        EXPECT_EQ(doc.GetEntryText(u"MAIN", u"TITLE"), u"") << what;
+        EXPECT_EQ(doc.GetEntryAttribute(u"MAIN", u"TITLE", u"X"), u"") << what;
+        EXPECT_EQ(doc.ParentPosition() | doc.MainPosition() | doc.ChildPosition() | doc.NodeKind(), 0) << what;
+    };
+    expectEmpty(first, "after the move");
+    ASSERT_TRUE(first.ParseText(u"<r><a>x</a></r>"));
+    EXPECT_EQ(first.GetEntryText(u"a", u"b"), u"");
+    EXPECT_EQ(first.FreeRecord(), 3);
+    first.ResetPosition();
+    ASSERT_TRUE(first.FindNextChild(u"a"));
+    EXPECT_EQ(first.GetChildText(), u"x");
+
+    // Assignment over a filled document, then a large parse into the emptied one.
+    first = std::move(second);
+    EXPECT_EQ(first.GetEntryAttribute(u"MAIN", u"TITLE", u"X"), u"7");
+    expectEmpty(second, "after the assignment");
+    ASSERT_TRUE(second.ParseText(u"<r>" + Repeat(u"<a/>", 70000) + u"</r>"));
+    EXPECT_EQ(second.FreeRecord(), 70002);
+    EXPECT_NE(second.Segment(1), nullptr);
+    EXPECT_EQ(second.Record(70001).parent, 1);
+    EXPECT_EQ(second.Record(2).prev, 70001);
+}
+
 TEST(CXmlDocument, CapsWhatTheRecordCannotHold) {
     CXmlDocument doc;
 

@@ -1,6 +1,7 @@
 // CXmlDocument's navigation, element text, attribute values and the entry lookups.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "xml/XmlDocument.h"
@@ -81,6 +82,49 @@ TEST(CXmlDocumentNavigation, EmptyDocumentFindsNothing) {
     EXPECT_EQ(doc.GetChildText(), u"");
     EXPECT_EQ(doc.GetEntryText(u"A", u"B"), u"");
     EXPECT_EQ(doc.GetEntryAttribute(u"A", u"B", u"C"), u"");
+}
+
+// A search that fails leaves all four positions as they were, also when it first stepped to the
+// first top-level element (which clears the child position) before searching.
+TEST(CXmlDocumentNavigation, FailedSearchLeavesEveryPosition) {
+    struct Step {
+        const char* what;
+        std::function<void(CXmlDocument&)> reach; // from a reset document
+        Positions reached;
+    };
+    const Step steps[] = {
+        {"reset", [](CXmlDocument&) {}, {0, 0, 0, 0}},
+        {"main on r", [](CXmlDocument& d) { d.FindNextElement(); }, {0, 1, 0, 1}},
+        {"child on c", [](CXmlDocument& d) {
+             d.FindNextChild(u"a");
+             d.StepInto();
+             d.FindNextChild(u"c");
+         }, {1, 2, 4, 1}},
+        // No main position but a child one: d has no children, so the search falls back to the
+        // top-level elements and finds r as the child of the virtual root.
+        {"child on the top-level r, no main", [](CXmlDocument& d) {
+             d.FindNextChild(u"d");
+             d.StepInto();
+             d.StepInto();
+             ASSERT_TRUE(d.FindNextChild(u"r"));
+         }, {0, 0, 1, 0}},
+    };
+    for (const Step& step : steps) {
+        for (const char16_t* name : {u"zz", u"r", u"a"}) {
+            CXmlDocument doc;
+            ASSERT_TRUE(doc.ParseText(kTree));
+            step.reach(doc);
+            SCOPED_TRACE(std::string(step.what) + ", searching " + Narrow(name));
+            ExpectPositions(doc, step.reached);
+            if (std::u16string_view(name) != u"zz" && doc.FindNextChild(name)) {
+                continue; // found: not a failed search
+            }
+            EXPECT_FALSE(doc.FindNextChild(name));
+            ExpectPositions(doc, step.reached);
+            EXPECT_FALSE(doc.FindNextElement(u"zz"));
+            ExpectPositions(doc, step.reached);
+        }
+    }
 }
 
 struct TextCase {
