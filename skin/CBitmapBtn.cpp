@@ -1,5 +1,5 @@
-// The picture button: owner-drawn looks, hover tracking by capture, the right-press command and no
-// keys.
+// The picture button: owner-drawn looks, the focus mark, hover tracking by capture, the right-press
+// command and the space bar.
 #include "skin/CBitmapBtn.h"
 
 #include "ui/MessageLoop.h"
@@ -15,6 +15,28 @@ ButtonLook ChooseButtonLook(uint32_t itemState, bool hover) {
         return ButtonLook::Pressed;
     }
     return hover ? ButtonLook::Hover : ButtonLook::Normal;
+}
+
+bool ShowsFocusMark(uint32_t itemState) {
+    return (itemState & ui::ODS_FOCUS) != 0 && (itemState & ui::ODS_NOFOCUSRECT) == 0;
+}
+
+void DrawFocusMark(ui::Painter& painter, const ui::Rect& rect) {
+    constexpr ui::Pixel kMarkPixel = ui::MakePixel(0xFF, 0xFF, 0xFF);
+    const int32_t inset = rect.Width() >= 24 && rect.Height() >= 24 ? 3 : 1;
+    const ui::Rect r{rect.left + inset, rect.top + inset, rect.right - inset, rect.bottom - inset};
+    if (r.IsEmpty()) {
+        return;
+    }
+    // Dots on every other pixel, counted from the frame's top-left corner all the way round.
+    for (int32_t x = r.left; x < r.right; x += 2) {
+        painter.FillRect({x, r.top, x + 1, r.top + 1}, kMarkPixel);
+        painter.FillRect({x, r.bottom - 1, x + 1, r.bottom}, kMarkPixel);
+    }
+    for (int32_t y = r.top; y < r.bottom; y += 2) {
+        painter.FillRect({r.left, y, r.left + 1, y + 1}, kMarkPixel);
+        painter.FillRect({r.right - 1, y, r.right, y + 1}, kMarkPixel);
+    }
 }
 
 CBitmapBtn::~CBitmapBtn() { Destroy(); }
@@ -61,6 +83,9 @@ void CBitmapBtn::OnDrawItem(const ui::DrawItem& item) {
     const SkinPicture& look = Look(ChooseButtonLook(item.itemState, m_bHover));
     if (const ui::Surface* picture = look.Get()) {
         item.painter->Copy(ui::Point{0, 0}, *picture, ui::Rect{0, 0, item.rect.Width(), item.rect.Height()});
+    }
+    if (ShowsFocusMark(item.itemState)) {
+        DrawFocusMark(*item.painter, ui::Rect{0, 0, item.rect.Width(), item.rect.Height()});
     }
 }
 
@@ -123,7 +148,10 @@ ui::LRESULT CBitmapBtn::WindowProc(ui::UINT msg, ui::WPARAM wParam, ui::LPARAM l
         break;
     case ui::WM_KEYDOWN:
     case ui::WM_KEYUP:
-        return 0;  // the keyboard never presses the button
+        if (wParam == ui::VK_SPACE) {
+            break;  // the push button's own handling: pressed while down, clicked on release
+        }
+        return 0;
     case ui::WM_ERASEBKGND:
         return 0;  // the look covers the whole button
     default:

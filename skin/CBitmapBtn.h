@@ -6,7 +6,11 @@
 // What the parents rely on: a click sends WM_COMMAND with BN_CLICKED, a right press WM_COMMAND with
 // code 0xFF, both with the button's own handle in lParam (parents tell their buttons apart by
 // handle, whatever the code); every mouse move the button handles is posted on to the parent as
-// WM_MOUSEMOVE with the point in screen coordinates. The keyboard never presses it.
+// WM_MOUSEMOVE with the point in screen coordinates.
+//
+// Keyboard: Tab brings the focus to the button (the dialog's key handling), Space presses it as a
+// click does and Enter there sends the same command; a focused button shows a dotted focus mark
+// once its window was driven by the keyboard. Other keys do nothing.
 //
 // Hover tracking: the button takes the mouse capture when the pointer enters it, so it keeps
 // receiving moves after the pointer has left and can end the hover look itself.
@@ -28,6 +32,13 @@ enum class ButtonLook { Normal, Hover, Pressed, Disabled };
 // The look for owner-draw state bits and the hover flag: disabled wins over pressed, pressed over
 // hovered.
 ButtonLook ChooseButtonLook(uint32_t itemState, bool hover);
+
+// Whether owner-draw state bits ask for the focus mark (focused, and marks not hidden).
+bool ShowsFocusMark(uint32_t itemState);
+
+// The focus mark: a dotted frame of light pixels, every other one, inside `rect` (inset 3 pixels on a
+// button of 24 pixels or more each way, 1 on a smaller one), so it shows on dark and bright looks.
+void DrawFocusMark(ui::Painter& painter, const ui::Rect& rect);
 
 class CBitmapBtn : public ui::Button {
 public:

@@ -4,9 +4,11 @@
 #include <algorithm>
 
 #include "ui/ControlDrawing.h"
+#include "ui/Dialog.h"
 #include "ui/MessageLoop.h"
 #include "ui/Paint.h"
 #include "ui/WindowApi.h"
+#include "ui/WindowInternals.h"
 
 namespace ui {
 
@@ -153,8 +155,9 @@ LRESULT Button::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (IsOwnerDraw()) {
             DrawItem item;
             item.ctlId = ControlId();
+            const bool focused = GetFocus() == Handle();
             item.itemState = (m_pushed ? ODS_SELECTED : 0) | (IsEnabled() ? 0 : ODS_DISABLED) |
-                             (GetFocus() == Handle() ? ODS_FOCUS : 0);
+                             (focused ? ODS_FOCUS : 0) | (focused && !ShowsFocusCues() ? ODS_NOFOCUSRECT : 0);
             item.item = Handle();
             item.rect = ClientRectOf(*this);
             item.painter = &paint.painter;
@@ -168,6 +171,11 @@ LRESULT Button::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     default:
         return DefWindowProc(msg, wParam, lParam);
     }
+}
+
+bool Button::ShowsFocusCues() {
+    const auto* dialog = dynamic_cast<const Dialog*>(TopLevelOf(*this));
+    return dialog != nullptr && dialog->ShowsFocusCues();
 }
 
 void Button::OnDrawItem(const DrawItem& item) {

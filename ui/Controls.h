@@ -39,6 +39,7 @@ inline constexpr uint32_t ODA_DRAWENTIRE = 0x0001;
 inline constexpr uint32_t ODS_SELECTED = 0x0001;
 inline constexpr uint32_t ODS_DISABLED = 0x0004;
 inline constexpr uint32_t ODS_FOCUS = 0x0010;
+inline constexpr uint32_t ODS_NOFOCUSRECT = 0x0200;  // focused, but focus marks are hidden in its window
 
 // Progress control: range 0..100 by default.
 inline constexpr UINT PBM_SETRANGE = 0x0401;  // lParam: MakeLParam(min, max); returns the old range so
@@ -51,7 +52,7 @@ struct DrawItem {
     uint32_t ctlType = ODT_BUTTON;
     int ctlId = 0;
     uint32_t itemAction = ODA_DRAWENTIRE;
-    uint32_t itemState = 0;      // ODS_SELECTED (pressed), ODS_DISABLED, ODS_FOCUS
+    uint32_t itemState = 0;      // ODS_SELECTED (pressed), ODS_DISABLED, ODS_FOCUS, ODS_NOFOCUSRECT
     WindowHandle item;           // the button
     Rect rect;                   // the button's client rectangle
     Painter* painter = nullptr;  // draws into the button's area, button client coordinates
@@ -83,6 +84,9 @@ public:
 
 protected:
     void DrawPlain(Painter& painter);
+    // Whether the window that holds the button shows focus marks now (its dialog was driven by the
+    // keyboard). Owner thread.
+    bool ShowsFocusCues();
 
 private:
     void SetPushed(bool pushed);

@@ -75,6 +75,7 @@ int Dialog::DoModal(WindowHandle owner) {
     }
     m_owner = owner;
     m_ended = false;
+    m_bFocusCues = false;
     m_controls.clear();
     CreateParams params;
     params.rect = m_template.rect;
@@ -138,6 +139,33 @@ void Dialog::CenterWindow(WindowHandle over) {
     MoveWindow(Handle(), Rect{left, top, left + width, top + height}, false);
 }
 
+void Dialog::TabToButton(WindowHandle from, bool forward) {
+    // The buttons a user can reach: visible, enabled and of some size (a zero-size picture button
+    // is there only because the layout lists it).
+    std::vector<Window*> buttons;
+    for (WindowHandle handle : Children()) {
+        auto* button = dynamic_cast<Button*>(FromHandle(handle));
+        if (button != nullptr && button->IsVisible() && button->IsEnabled() && !button->Params().rect.IsEmpty()) {
+            buttons.push_back(button);
+        }
+    }
+    m_bFocusCues = true;
+    if (buttons.empty()) {
+        return;
+    }
+    const auto at = std::find_if(buttons.begin(), buttons.end(), [&](Window* b) { return b->Handle() == from; });
+    size_t next = 0;
+    if (at == buttons.end()) {
+        next = forward ? 0 : buttons.size() - 1;
+    } else {
+        const auto index = static_cast<size_t>(at - buttons.begin());
+        next = forward ? (index + 1) % buttons.size() : (index + buttons.size() - 1) % buttons.size();
+    }
+    const WindowHandle focus = buttons[next]->Handle();
+    SetFocus(focus);
+    InvalidateRect(focus, nullptr, false); // the mark shows even when the focus was there already
+}
+
 bool Dialog::HandleDialogKey(UINT msg, WPARAM key, WindowHandle target) {
     if (msg != WM_KEYDOWN) {
         return false;
@@ -146,13 +174,17 @@ bool Dialog::HandleDialogKey(UINT msg, WPARAM key, WindowHandle target) {
         WindowProc(WM_COMMAND, MakeWParam(IDCANCEL, BN_CLICKED), static_cast<LPARAM>(GetDlgItem(Handle(), IDCANCEL).value));
         return true;
     }
+    if (key == VK_TAB) {
+        TabToButton(target, !CurrentInput().shiftDown);
+        return true;
+    }
     if (key != VK_RETURN) {
         return false;
     }
-    // The focused plain push button, else the default push button, else IDOK.
+    // The focused push button (a picture button too), else the default push button, else IDOK.
     Button* pressed = nullptr;
     if (auto* focused = dynamic_cast<Button*>(FromHandle(target));
-        focused != nullptr && focused->Parent() == Handle() && !focused->IsOwnerDraw()) {
+        focused != nullptr && focused->Parent() == Handle() && focused->IsEnabled()) {
         pressed = focused;
     }
     if (pressed == nullptr) {

@@ -2,9 +2,12 @@
 // run modally (a nested loop) or as the application's main window.
 //
 // Keys for a dialog (InjectKey) pass PreTranslateMessage first, then the dialog's own key handling:
-// Escape sends WM_COMMAND IDCANCEL; Enter sends WM_COMMAND for the focused plain push button, else
-// for the default push button (BS_DEFPUSHBUTTON) when it is enabled, else for IDOK. Other keys go to
-// the focused window. WM_CLOSE sends WM_COMMAND IDCANCEL, so it ends a modal run with IDCANCEL.
+// Escape sends WM_COMMAND IDCANCEL; Tab (Shift+Tab backwards) moves the focus to the next enabled,
+// visible push button of the dialog, picture buttons included, in creation order, and from then on
+// the dialog shows focus marks; Enter sends WM_COMMAND for the focused push button, else for the
+// default push button (BS_DEFPUSHBUTTON) when it is enabled, else for IDOK. Other keys go to the
+// focused window (Space presses a focused button). WM_CLOSE sends WM_COMMAND IDCANCEL, so it ends a
+// modal run with IDCANCEL.
 //
 // On a display without a user (IsInteractive() false: headless), a dialog that would wait for the
 // user learns it from UserCanAnswer() and ends itself, typically in OnInitDialog.
@@ -58,6 +61,10 @@ public:
     // true when it was used. Called by the framework after PreTranslateMessage. Owner thread.
     bool HandleDialogKey(UINT msg, WPARAM key, WindowHandle target);
 
+    // True once the keyboard moved the focus in this modal run (Tab): focused buttons then show a
+    // focus mark. Before that, as after a mouse press, the focus is there but not marked. Owner thread.
+    bool ShowsFocusCues() const { return m_bFocusCues; }
+
     // Centres the dialog over `over` (its owner when none), kept within the work area of the screen.
     void CenterWindow(WindowHandle over = {});
 
@@ -83,10 +90,13 @@ protected:
 private:
     void CreateControls();
     void FocusFirstControl();
+    // Tab: the focus to the next (or previous) button that can take it after `from`.
+    void TabToButton(WindowHandle from, bool forward);
 
     DialogTemplate m_template;
     WindowHandle m_owner{};
     bool m_ended = false;                            // EndDialog was called in this run
+    bool m_bFocusCues = false;                       // the keyboard moved the focus in this run
     std::vector<std::unique_ptr<Window>> m_controls; // the template's controls of the current run
 };
 

@@ -62,6 +62,9 @@ void RouteMouse(Window& top, UINT msg, Point client, WPARAM keys) {
 }
 
 void RouteKey(Window& top, UINT msg, WPARAM key) {
+    if (key == VK_SHIFT && (msg == WM_KEYDOWN || msg == WM_KEYUP)) {
+        t_input.shiftDown = msg == WM_KEYDOWN;
+    }
     if (!IsEffectivelyEnabled(top)) {
         return;
     }

@@ -18,6 +18,7 @@ struct ThreadInputState {
     WindowHandle grabbed;                 // top-level window the display grabs the pointer for
     Point pointerScreen;                  // last mouse event, screen coordinates
     WPARAM pointerKeys = 0;               // its MK_* flags
+    bool shiftDown = false;               // a Shift key is held (from its key-down to its key-up)
     std::vector<WindowHandle> topLevels;  // native top-level windows, creation order
 };
 

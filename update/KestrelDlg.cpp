@@ -224,10 +224,15 @@ bool CKestrelDlg::PreTranslateMessage(ui::UINT msg, ui::WPARAM wParam, ui::LPARA
         if (IsBusy()) {
             return true;
         }
+        const ui::WindowHandle focus = ui::GetFocus();
+        if (focus && (focus == m_btnOk.Handle() || focus == m_btnClose.Handle())) {
+            return false;  // the dialog's key handling presses the button the keyboard chose
+        }
         if (ui::IsWindowEnabled(m_btnOk.Handle())) {
             StartUpdate();
-            return true;
         }
+        // Nothing to start yet: Enter does nothing. The dialog's default IDOK would end the window.
+        return true;
     }
     return ui::Dialog::PreTranslateMessage(msg, wParam, lParam);
 }

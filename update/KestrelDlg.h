@@ -54,7 +54,8 @@ public:
     int DoModal(ui::WindowHandle owner = {});
 
     ui::LRESULT WindowProc(ui::UINT msg, ui::WPARAM wParam, ui::LPARAM lParam) override;
-    // Escape and Enter: swallowed while busy; Enter starts the update when the OK button is enabled.
+    // Escape and Enter: swallowed while busy. Enter presses the picture button that has the focus (Tab
+    // brings it there), else starts the update when the OK button is enabled, else does nothing.
     bool PreTranslateMessage(ui::UINT msg, ui::WPARAM wParam, ui::LPARAM lParam) override;
 
     // UI thread. Reacts to a channel's presence change (WM_DEVICE_PRESENCE).

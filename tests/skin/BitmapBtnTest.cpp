@@ -186,14 +186,24 @@ TEST_F(BitmapBtnTest, RightPressSendsTheFFCommandWithItsHandle) {
     EXPECT_EQ(static_cast<uint64_t>(m_commands[0].lParam), m_button.Handle().value);
 }
 
-TEST_F(BitmapBtnTest, SpaceBarNeverPressesTheButton) {
+TEST_F(BitmapBtnTest, SpaceBarPressesTheFocusedButtonAndOtherKeysDoNothing) {
     ui::SetFocus(m_button.Handle());
+    for (const ui::WPARAM key : {ui::WPARAM{'A'}, ui::VK_TAB, ui::VK_RETURN}) {
+        ui::InjectKey(m_parent.Handle(), ui::WM_KEYDOWN, key);
+        ui::InjectKey(m_parent.Handle(), ui::WM_KEYUP, key);
+    }
+    Settle();
+    EXPECT_TRUE(m_commands.empty()) << "outside a dialog only the space bar reaches the button";
     ui::InjectKey(m_parent.Handle(), ui::WM_KEYDOWN, ui::VK_SPACE);
     Settle();
-    EXPECT_EQ(Shown(), kNormal);
+    EXPECT_EQ(Shown(), kPressed);
+    EXPECT_TRUE(m_commands.empty()) << "the click comes with the release";
     ui::InjectKey(m_parent.Handle(), ui::WM_KEYUP, ui::VK_SPACE);
     Settle();
-    EXPECT_TRUE(m_commands.empty());
+    EXPECT_EQ(Shown(), kNormal) << "no focus mark outside a dialog driven by the keyboard";
+    ASSERT_EQ(m_commands.size(), 1u);
+    EXPECT_EQ(m_commands[0].wParam, ui::WPARAM{0});
+    EXPECT_EQ(static_cast<uint64_t>(m_commands[0].lParam), m_button.Handle().value);
 }
 
 TEST_F(BitmapBtnTest, DisabledButtonShowsItsDisabledLookWhileHovered) {

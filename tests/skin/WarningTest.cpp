@@ -1,6 +1,6 @@
 // CWarning on an interactive headless display: each result kind shows its own background, the
-// dialog is centred over its owner within the work area, and it closes on either button (click or
-// right press) and on Escape.
+// dialog is centred over its owner within the work area, it closes on either button (click or
+// right press) and on Escape, and the keyboard reaches its buttons (Tab, a focus mark, Enter, Space).
 #include "skin/CWarning.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +138,112 @@ TEST_F(WarningTest, ClosesOnEitherButtonAndOnEscape) {
         TestWarning dialog;
         dialog.act = c.act;
         EXPECT_EQ(Run(dialog, WARNING_FAILURE), ui::IDCANCEL);
+        EXPECT_FALSE(dialog.failsafe);
+    }
+}
+
+void Key(TestWarning& d, ui::WPARAM key) {
+    ui::InjectKey(d.Handle(), ui::WM_KEYDOWN, key);
+    ui::InjectKey(d.Handle(), ui::WM_KEYUP, key);
+}
+
+// The top-left dot of a button's focus mark, in dialog client coordinates: 3 pixels in on the OK
+// button, 1 on the small close button.
+ui::Point MarkDot(TestWarning& d, ui::WindowHandle button, int32_t inset) {
+    const ui::Rect r = ui::GetWindowRect(button);
+    const ui::Rect dlg = ui::GetWindowRect(d.Handle());
+    return {r.left - dlg.left + inset, r.top - dlg.top + inset};
+}
+
+TEST_F(WarningTest, TabMovesAMarkedFocusBetweenTheButtons) {
+    constexpr ui::Pixel kMark = ui::MakePixel(0xFF, 0xFF, 0xFF);
+    SkinPicture background;
+    ASSERT_TRUE(LoadPictureResource(u"JPG", WarningPicturesOf(WARNING_FAILURE)->background, background));
+    struct Step {
+        const char* keys;
+        bool closeFocused;
+        bool okFocused;
+    };
+    std::vector<Step> seen;
+    ui::Point closeDot;
+    ui::Point okDot;
+    TestWarning dialog;
+    dialog.act = [&](TestWarning& d) {
+        closeDot = MarkDot(d, d.CloseButton(), 1);
+        okDot = MarkDot(d, d.OkButton(), 3);
+        auto look = [&](const char* keys) {
+            ui::UpdateWindow(d.Handle());
+            const auto shown = Headless().Presented(d.Handle());
+            const bool closeMarked = shown->At(closeDot.x, closeDot.y) == kMark;
+            const bool okMarked = shown->At(okDot.x, okDot.y) == kMark;
+            // A mark shows exactly on the focused button.
+            EXPECT_EQ(closeMarked, ui::GetFocus() == d.CloseButton()) << keys;
+            EXPECT_EQ(okMarked, ui::GetFocus() == d.OkButton()) << keys;
+            seen.push_back({keys, closeMarked, okMarked});
+        };
+        look("none");
+        Key(d, ui::VK_TAB);
+        look("Tab");
+        Key(d, ui::VK_TAB);
+        look("Tab Tab");
+        Key(d, ui::VK_TAB);
+        look("Tab Tab Tab");
+        ui::InjectKey(d.Handle(), ui::WM_KEYDOWN, ui::VK_SHIFT);
+        Key(d, ui::VK_TAB);
+        ui::InjectKey(d.Handle(), ui::WM_KEYUP, ui::VK_SHIFT);
+        look("Tab Tab Tab Shift+Tab");
+        ui::Post(d.Handle(), ui::WM_CLOSE);
+    };
+    Run(dialog, WARNING_FAILURE);
+    ASSERT_NE(background.Get()->At(closeDot.x, closeDot.y), kMark);
+    ASSERT_NE(background.Get()->At(okDot.x, okDot.y), kMark);
+    ASSERT_EQ(seen.size(), 5u);
+    const bool expected[][2] = {{false, false}, {true, false}, {false, true}, {true, false}, {false, true}};
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(seen[i].keys);
+        EXPECT_EQ(seen[i].closeFocused, expected[i][0]);
+        EXPECT_EQ(seen[i].okFocused, expected[i][1]);
+    }
+}
+
+TEST_F(WarningTest, KeysPressTheFocusedButtonAndAMouseFocusIsNotMarked) {
+    struct Case {
+        const char* what;
+        std::function<void(TestWarning&)> act;
+        int result;
+    };
+    const Case cases[] = {
+        {"Tab, Enter: the close button", [](TestWarning& d) {
+             Key(d, ui::VK_TAB);
+             Key(d, ui::VK_RETURN);
+         }, ui::IDCANCEL},
+        {"Tab, Tab, Space: the OK button",
+         [](TestWarning& d) {
+             Key(d, ui::VK_TAB);
+             Key(d, ui::VK_TAB);
+             Key(d, ui::VK_SPACE);
+         },
+         ui::IDCANCEL},
+        {"Enter with no button focused: the dialog's default", [](TestWarning& d) { Key(d, ui::VK_RETURN); }, ui::IDOK},
+        {"a press dragged off OK leaves it focused, unmarked",
+         [](TestWarning& d) {
+             const ui::Point dot = MarkDot(d, d.OkButton(), 3);
+             ui::InjectMouse(d.Handle(), ui::WM_MOUSEMOVE, {dot.x + 5, dot.y + 5}, 0);
+             ui::InjectMouse(d.Handle(), ui::WM_LBUTTONDOWN, {dot.x + 5, dot.y + 5}, ui::MK_LBUTTON);
+             ui::InjectMouse(d.Handle(), ui::WM_MOUSEMOVE, {5, 100}, ui::MK_LBUTTON);
+             ui::InjectMouse(d.Handle(), ui::WM_LBUTTONUP, {5, 100}, 0);
+             ui::UpdateWindow(d.Handle());
+             EXPECT_EQ(ui::GetFocus(), d.OkButton());
+             EXPECT_NE(Headless().Presented(d.Handle())->At(dot.x, dot.y), ui::MakePixel(0xFF, 0xFF, 0xFF));
+             d.EndDialog(7);
+         },
+         7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestWarning dialog;
+        dialog.act = c.act;
+        EXPECT_EQ(Run(dialog, WARNING_SUCCESS), c.result);
         EXPECT_FALSE(dialog.failsafe);
     }
 }

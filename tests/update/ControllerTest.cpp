@@ -404,6 +404,65 @@ TEST_F(ControllerTest, EscapeWhenIdleCloses) {
     EXPECT_TRUE(m_boxes.empty()) << AllBoxes();
 }
 
+TEST_F(ControllerTest, EnterWithNothingToStartDoesNothing) {
+    // No keyboard: the start is disabled and nothing runs. Enter must not end the window (the
+    // dialog's default command would); Escape still closes it.
+    int ticks = 0;
+    bool stayedOpen = false;
+    RunWindow("keyboard=none", {}, [&](TestDlg& d) {
+        if (ticks == 0) {
+            ui::InjectKey(d.Handle(), ui::WM_KEYDOWN, ui::VK_RETURN);
+            ui::InjectKey(d.Handle(), ui::WM_KEYUP, ui::VK_RETURN);
+        }
+        if (++ticks < 5) {
+            return false;
+        }
+        stayedOpen = d.IsAlive() && !ui::IsWindowEnabled(d.OkButton()) && ui::IsWindowEnabled(d.CloseButton());
+        ui::InjectKey(d.Handle(), ui::WM_KEYDOWN, ui::VK_ESCAPE);
+        return true;
+    });
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(m_exitCode, 0);
+    EXPECT_TRUE(m_boxes.empty()) << AllBoxes();
+}
+
+TEST_F(ControllerTest, TabReachesTheEnabledButtonsAndTheKeysPressThem) {
+    struct Case {
+        const char* what;
+        std::vector<ui::WPARAM> keys;  // pressed once the keyboard is ready
+        bool startsUpdate;
+    };
+    const Case cases[] = {
+        {"Tab to close, Enter", {ui::VK_TAB, ui::VK_RETURN}, false},
+        {"Tab to close, Space", {ui::VK_TAB, ui::VK_SPACE}, false},
+        {"Tab to close, Tab to OK, Space", {ui::VK_TAB, ui::VK_TAB, ui::VK_SPACE}, true},
+        {"Tab twice, Tab round to close, Enter", {ui::VK_TAB, ui::VK_TAB, ui::VK_TAB, ui::VK_RETURN}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool started = false;
+        RunWindow("", {}, [&](TestDlg& d) {
+            if (!Ready(d)) {
+                return false;
+            }
+            for (const ui::WPARAM key : c.keys) {
+                ui::InjectKey(d.Handle(), ui::WM_KEYDOWN, key);
+                ui::InjectKey(d.Handle(), ui::WM_KEYUP, key);
+            }
+            // The close button ends the run; OK starts an update that runs on to its result.
+            started = d.IsWaitingForIap() || d.IsUpdating();
+            return true;
+        });
+        EXPECT_EQ(started, c.startsUpdate);
+        EXPECT_EQ(BoxSaid("new firmware has been installed"), c.startsUpdate) << AllBoxes();
+        EXPECT_EQ(m_exitCode, 0);
+        if (!c.startsUpdate) {
+            // The close button quits the thread's loop; the modal run passed the quit on: take it.
+            EXPECT_EQ(ui::RunMessageLoop(), 0);
+        }
+    }
+}
+
 TEST_F(ControllerTest, SecondBootModeAnnouncementDuringARunIsIgnored) {
     int phase = 0;
     RunWindow("keyboard=iap", [](TestDlg& d) { d.m_bAutoStart = true; }, [&](TestDlg& d) {
