@@ -82,6 +82,7 @@ int Dialog::DoModal(WindowHandle owner) {
     params.style = m_template.style & ~WS_VISIBLE; // shown once initialised
     params.text = m_template.caption;
     params.id = m_template.id;
+    params.owner = owner;
     if (!Create(params)) {
         return IDCANCEL;
     }

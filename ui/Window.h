@@ -19,6 +19,8 @@ namespace ui {
 
 struct CreateParams {
     WindowHandle parent{};      // none: a top-level window
+    WindowHandle owner{};       // a top-level window's owner (a dialog's): the window system keeps
+                                // the window above it
     Rect rect{};                // screen (top-level) or parent client coordinates
     uint32_t style = 0;         // WS_* bits the program uses
     uint32_t exStyle = 0;       // WS_EX_* bits the program uses

@@ -157,6 +157,40 @@ TEST_F(DialogTest, ModalRunEndsAsKeysCloseRequestsAndEndDialogSay) {
     }
 }
 
+TEST_F(DialogTest, TabCyclesTheEnabledButtonsAndEnterPressesTheFocusedOne) {
+    TestDialog dialog;
+    std::vector<int> focused;
+    bool cuesBefore = true;
+    bool cuesAfter = false;
+    WindowHandle recordedOwner;
+    dialog.endAfterScript = false;
+    dialog.script = [&](TestDialog& d) {
+        recordedOwner = d.Params().owner;
+        EnableWindow(GetDlgItem(d.Handle(), IDCANCEL), false);
+        cuesBefore = d.ShowsFocusCues();
+        auto press = [&](WPARAM key) {
+            InjectKey(d.Handle(), WM_KEYDOWN, key);
+            InjectKey(d.Handle(), WM_KEYUP, key);
+            Window* focus = FromHandle(GetFocus());
+            focused.push_back(focus != nullptr ? focus->ControlId() : 0);
+        };
+        press(VK_TAB);
+        press(VK_TAB);
+        press(VK_TAB);
+        InjectKey(d.Handle(), WM_KEYDOWN, VK_SHIFT);
+        press(VK_TAB);
+        InjectKey(d.Handle(), WM_KEYUP, VK_SHIFT);
+        cuesAfter = d.ShowsFocusCues();
+        InjectKey(d.Handle(), WM_KEYDOWN, VK_RETURN);  // the focused button, not the default one
+    };
+    EXPECT_EQ(dialog.DoModal(owner.Handle()), kOther);
+    EXPECT_EQ(recordedOwner, owner.Handle()) << "the window system learns the dialog's owner";
+    // The disabled Cancel, the static, the group box and the progress bar are passed over.
+    EXPECT_EQ(focused, (std::vector<int>{IDOK, kOther, IDOK, kOther}));
+    EXPECT_FALSE(cuesBefore);
+    EXPECT_TRUE(cuesAfter);
+}
+
 TEST_F(DialogTest, ControlsKeepTheirTextsStatesAndProgressFromAnyThread) {
     TestDialog dialog;
     dialog.endAfterScript = false; // the worker ends it

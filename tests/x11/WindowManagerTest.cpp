@@ -1,6 +1,7 @@
 // The X11 back-end under a real window manager (openbox, when installed): the position and the
 // missing decorations are kept, the drag goes through _NET_WM_MOVERESIZE, state changes of a mapped
-// window go through the window manager, and a message box comes up transient for its owner.
+// window go through the window manager, an owned window (the result dialog) is a modal dialog that
+// stays above its owner, and a message box comes up transient for its owner.
 #include <gtest/gtest.h>
 
 #include "X11TestSupport.h"
@@ -116,6 +117,45 @@ TEST_F(X11WindowManagerTest, SkipTaskbarOfAMappedWindowGoesThroughTheWindowManag
     EXPECT_TRUE(PumpUntil([&] { return HasState(window.NativeId(), "_NET_WM_STATE_SKIP_TASKBAR"); }));
     TestDisplay().SetNativeExStyle(window, 0);
     EXPECT_TRUE(PumpUntil([&] { return !HasState(window.NativeId(), "_NET_WM_STATE_SKIP_TASKBAR"); }));
+}
+
+TEST_F(X11WindowManagerTest, OwnedWindowIsAModalDialogThatStaysAboveItsOwner) {
+    TopLevel owner;
+    ASSERT_TRUE(owner.Open(Rect{0, 0, 500, 384}, u"owner"));
+    ShowAndWait(owner);
+    // An unowned window where the dialog goes: a click on the owner raises the owner above it, which
+    // shows that the click does raise the owner.
+    TopLevel other;
+    ASSERT_TRUE(other.Open(Rect{32, 57, 468, 326}, u"other"));
+    ShowAndWait(other);
+    TopLevel dialog;
+    ASSERT_TRUE(dialog.Open(Rect{32, 57, 468, 326}, u"result", 0, owner.Handle()));
+    ShowAndWait(dialog);
+
+    const auto first = [&](Window id, const char* name) {
+        const auto values = m_probe.Read(id, name);
+        return values && !values->longs.empty() ? values->longs[0] : 0L;
+    };
+    EXPECT_EQ(static_cast<Window>(first(dialog.NativeId(), "WM_TRANSIENT_FOR")), owner.NativeId());
+    EXPECT_EQ(static_cast<Atom>(first(dialog.NativeId(), "_NET_WM_WINDOW_TYPE")),
+              m_probe.AtomOf("_NET_WM_WINDOW_TYPE_DIALOG"));
+    EXPECT_TRUE(HasState(dialog.NativeId(), "_NET_WM_STATE_MODAL"));
+    EXPECT_FALSE(m_probe.Read(other.NativeId(), "WM_TRANSIENT_FOR").has_value());
+
+    // Bottom to top, as the window manager stacks its clients.
+    auto level = [&](Window id) {
+        const auto stacking = m_probe.Read(m_probe.Root(), "_NET_CLIENT_LIST_STACKING");
+        if (!stacking) {
+            return -1L;
+        }
+        const auto at = std::find(stacking->longs.begin(), stacking->longs.end(), static_cast<long>(id));
+        return at == stacking->longs.end() ? -1L : static_cast<long>(at - stacking->longs.begin());
+    };
+    ASSERT_TRUE(Xdotool("mousemove 10 370 click 1")); // on the owner, outside the other two
+    EXPECT_TRUE(PumpUntil([&] { return level(owner.NativeId()) > level(other.NativeId()); }))
+        << "the click did not raise the owner";
+    PumpUntil([] { return false; }, 200ms);
+    EXPECT_GT(level(dialog.NativeId()), level(owner.NativeId())) << "the dialog sank behind its owner";
 }
 
 TEST_F(X11WindowManagerTest, MessageBoxIsTransientForItsOwnerAndCloses) {

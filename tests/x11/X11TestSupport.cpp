@@ -62,8 +62,9 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     }
 }
 
-bool TopLevel::Open(const ui::Rect& rect, std::u16string title, uint32_t exStyle) {
+bool TopLevel::Open(const ui::Rect& rect, std::u16string title, uint32_t exStyle, ui::WindowHandle owner) {
     ui::CreateParams params;
+    params.owner = owner;
     params.rect = rect;
     params.style = ui::WS_POPUP;
     params.exStyle = exStyle;

@@ -56,10 +56,12 @@ RecordingSink& Sink();
 // Handles X events of the back-end until `done` holds or `timeout` passes; true when it held.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
-// A plain top-level window of the framework, at `rect` on the screen.
+// A plain top-level window of the framework, at `rect` on the screen; owned by `owner` (a dialog's
+// window) when one is given.
 class TopLevel : public ui::Window {
 public:
-    bool Open(const ui::Rect& rect, std::u16string title = u"test", uint32_t exStyle = 0);
+    bool Open(const ui::Rect& rect, std::u16string title = u"test", uint32_t exStyle = 0,
+              ui::WindowHandle owner = {});
     ::Window NativeId() const { return TestDisplay().NativeWindowId(Handle()); }
 };
 

@@ -48,7 +48,10 @@ std::unique_ptr<ThreadWaiter> Win32Display::CreateWaiter() {
 
 bool Win32Display::CreateNativeWindow(Window& window) {
     const CreateParams& params = window.Params();
-    auto native = win32::NativeWindow::Create(window.Handle(), params.rect, params.text, params.exStyle);
+    // A dialog is owned by its owner's window, so Windows keeps it above that window.
+    const win32::NativeWindow* owner = params.owner ? Find(params.owner) : nullptr;
+    auto native = win32::NativeWindow::Create(window.Handle(), params.rect, params.text, params.exStyle,
+                                              owner != nullptr ? owner->Hwnd() : nullptr);
     if (!native) {
         return false;
     }

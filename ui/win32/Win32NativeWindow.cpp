@@ -79,7 +79,7 @@ bool RegisterNativeWindowClass() {
 }
 
 std::unique_ptr<NativeWindow> NativeWindow::Create(WindowHandle handle, const Rect& rect, std::u16string_view title,
-                                                   uint32_t programExStyle) {
+                                                   uint32_t programExStyle, HWND owner) {
     if (!RegisterNativeWindowClass()) {
         return nullptr;
     }
@@ -89,7 +89,7 @@ std::unique_ptr<NativeWindow> NativeWindow::Create(WindowHandle handle, const Re
     {
         SelfCall call(*window);
         hwnd = CreateWindowExW(MergeExStyle(0, programExStyle), kClassName, text.c_str(), kStyle, rect.left, rect.top,
-                               std::max(0, rect.Width()), std::max(0, rect.Height()), nullptr, nullptr,
+                               std::max(0, rect.Width()), std::max(0, rect.Height()), owner, nullptr,
                                GetModuleHandleW(nullptr), window.get());
     }
     if (hwnd == nullptr) {

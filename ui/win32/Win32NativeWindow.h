@@ -36,10 +36,11 @@ bool RegisterNativeWindowClass();
 
 class NativeWindow {
 public:
-    // A hidden, unowned window at `rect` (screen coordinates) for the framework window `handle`.
-    // Nothing when it cannot be created.
+    // A hidden window at `rect` (screen coordinates) for the framework window `handle`, owned by
+    // `owner` (none: unowned); Windows keeps an owned window above its owner. Nothing when it cannot
+    // be created.
     static std::unique_ptr<NativeWindow> Create(WindowHandle handle, const Rect& rect, std::u16string_view title,
-                                                uint32_t programExStyle);
+                                                uint32_t programExStyle, HWND owner = nullptr);
     ~NativeWindow();
     NativeWindow(const NativeWindow&) = delete;
     NativeWindow& operator=(const NativeWindow&) = delete;

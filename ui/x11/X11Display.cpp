@@ -13,6 +13,19 @@
 
 namespace ui {
 
+namespace {
+
+// The window manager's kind of window: an owned window (a dialog) is a dialog, a tool window a
+// utility window without a taskbar entry, everything else a normal window.
+x11::WindowKind KindOf(const Window& window, uint32_t exStyle) {
+    if ((exStyle & WS_EX_TOOLWINDOW) != 0) {
+        return x11::WindowKind::Utility;
+    }
+    return window.Params().owner ? x11::WindowKind::Dialog : x11::WindowKind::Normal;
+}
+
+} // namespace
+
 X11Display::Impl::Impl(std::unique_ptr<x11::Connection> connection, std::unique_ptr<X11InputSink> sink)
     : m_connection(std::move(connection)), m_sink(std::move(sink)), m_thread(std::this_thread::get_id()) {}
 
@@ -108,8 +121,13 @@ bool X11Display::CreateNativeWindow(Window& window) {
         return false;
     }
     native->SetTitle(window.Text());
-    const bool tool = (window.Params().exStyle & WS_EX_TOOLWINDOW) != 0;
-    native->SetKind(tool ? x11::WindowKind::Utility : x11::WindowKind::Normal, tool);
+    const uint32_t exStyle = window.Params().exStyle;
+    native->SetKind(KindOf(window, exStyle), (exStyle & WS_EX_TOOLWINDOW) != 0);
+    // A dialog stays above its owner and is modal for it, whatever the window manager's stacking:
+    // one sunk behind the disabled owner would leave the program looking hung.
+    if (const x11::NativeWindow* owner = m_impl->Find(window.Params().owner)) {
+        native->SetTransientFor(owner->Id());
+    }
     return m_impl->Add(window.Handle(), std::move(native));
 }
 
@@ -166,8 +184,7 @@ void X11Display::SetNativeIcon(Window& window, uint32_t iconResourceId) {
 
 void X11Display::SetNativeExStyle(Window& window, uint32_t exStyle) {
     if (auto* native = m_impl->Find(window.Handle())) {
-        const bool tool = (exStyle & WS_EX_TOOLWINDOW) != 0;
-        native->SetKind(tool ? x11::WindowKind::Utility : x11::WindowKind::Normal, tool);
+        native->SetKind(KindOf(window, exStyle), (exStyle & WS_EX_TOOLWINDOW) != 0);
     }
 }
 
