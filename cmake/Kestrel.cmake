@@ -2,19 +2,28 @@
 # libraries and tests.
 
 set(KESTREL_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, 'address,undefined' or 'thread'")
+# Warnings are always on; they stop the build only where this is ON (scripts/test.sh, developers).
+# A user's or a packager's build with another compiler version must not fail on a new warning.
+option(KESTREL_WERROR "Treat compiler warnings as errors" OFF)
 
 if(KESTREL_SANITIZE)
     add_compile_options(-fsanitize=${KESTREL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=${KESTREL_SANITIZE})
 endif()
 
-# Warnings on and fatal for every target of ours (not for GoogleTest built from source).
+# Warnings on for every target of ours (not for GoogleTest built from source), fatal with KESTREL_WERROR.
 function(kestrel_warnings target)
     if(MSVC)
-        target_compile_options(${target} PRIVATE /W4 /WX)
+        target_compile_options(${target} PRIVATE /W4 $<$<BOOL:${KESTREL_WERROR}>:/WX>)
     else()
         target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
-                                                 -Wcast-align -Wunused -Woverloaded-virtual -Werror)
+                                                 -Wcast-align -Wunused -Woverloaded-virtual
+                                                 $<$<BOOL:${KESTREL_WERROR}>:-Werror>)
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+            # g++ 12 with optimisation takes std::string's own inserts ("'" + text) for overlapping
+            # copies wherever they are inlined (GCC bug 105651, fixed in 13).
+            target_compile_options(${target} PRIVATE -Wno-restrict)
+        endif()
         if(KESTREL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
             # The sanitizers' instrumentation makes g++ 12 see uninitialised members inside the
             # standard library (<regex>, std::function) that are not there.

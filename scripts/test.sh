@@ -22,6 +22,8 @@ if command -v ccache >/dev/null; then
     # Let fresh clones in other folders (CI) reuse what an earlier build compiled.
     export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 fi
+# The project's own builds stop on any compiler warning (KESTREL_WERROR is off for users' builds).
+config=(-DKESTREL_WERROR=ON "${launcher[@]}")
 
 passed=0
 failed=0
@@ -56,7 +58,7 @@ run_ctest() {
 build() {
     local dir=$1
     shift
-    cmake -S . -B "$dir" "${launcher[@]}" "$@" >/dev/null || return 1
+    cmake -S . -B "$dir" "${config[@]}" "$@" >/dev/null || return 1
     cmake --build "$dir" -j"$jobs"
 }
 
@@ -78,7 +80,7 @@ stage_asan() {
 
 stage_tsan() {
     echo "== ThreadSanitizer (threaded modules)"
-    cmake -S . -B build-tsan "${launcher[@]}" -DKESTREL_TESTS=ON -DKESTREL_SANITIZE=thread >/dev/null ||
+    cmake -S . -B build-tsan "${config[@]}" -DKESTREL_TESTS=ON -DKESTREL_SANITIZE=thread >/dev/null ||
         { failures+=("tsan configure"); failed=$((failed + 1)); return; }
     # Only the binaries labelled "threads" (tests/CMakeLists.txt); test names are target names.
     local targets
@@ -149,7 +151,7 @@ stop_stage_display() {
 
 stage_winexe() {
     echo "== Windows executables (full cross build), their tests under wine"
-    cmake -S . -B build-winexe "${launcher[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+    cmake -S . -B build-winexe "${config[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
         -DKESTREL_PORTABLE_ONLY=OFF -DKESTREL_TESTS=ON >/dev/null ||
         { failures+=("winexe configure"); failed=$((failed + 1)); return; }
     # The three programs and the binaries of the tests labelled "wine" (a test that is a script run

@@ -32,12 +32,18 @@ constexpr uint32_t kSlot = 0;
 
 // Vendor collection 0xFF00/1, 64-byte input and output reports, `reportId` 0: none.
 Bytes VendorCollection(uint8_t reportId) {
-    Bytes d = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01};
+    static constexpr uint8_t kHead[] = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01};
+    static constexpr uint8_t kReports[] = {0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x40,
+                                           0x09, 0x01, 0x81, 0x02, 0x09, 0x01, 0x91, 0x02, 0xC0};
+    // Room for all of it first: g++ 12 at -O2 warns falsely about the growing inserts otherwise.
+    Bytes d;
+    d.reserve(sizeof kHead + 2 + sizeof kReports);
+    d.assign(std::begin(kHead), std::end(kHead));
     if (reportId != 0) {
-        d.insert(d.end(), {0x85, reportId});
+        d.push_back(0x85);
+        d.push_back(reportId);
     }
-    d.insert(d.end(), {0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x40, 0x09, 0x01, 0x81, 0x02, 0x09, 0x01,
-                       0x91, 0x02, 0xC0});
+    d.insert(d.end(), std::begin(kReports), std::end(kReports));
     return d;
 }
 
