@@ -82,7 +82,7 @@ GREEN='#2FBF71'
 RED='#E5484D'
 TEXT='#E8ECF2'
 LABEL='#9BA7B9'
-MUTED='#7C889A'
+MUTED='#7C889A'   # the program's status line (MAIN/RECT_STATUS COLOR in layout.xml)
 BG_TOP='#222A37'
 BG_BOTTOM='#0D1016'
 
@@ -289,9 +289,7 @@ make_main() {
     mapfile -t keys < <(keyboard_draw "$kx" "$ky" "$unit" "$rowh" '#2C3544' '#181E28')
     "${IM[@]}" "$base" -strokewidth 1 "${keys[@]}" "$base"
 
-    # Instruction in the free space between the keyboard and the button.
-    text_at "$base" "$base" "$SANS" 12 "$MUTED" North 0 302 \
-        'Keep the keyboard plugged in until the update has finished.'
+    # The free space between the keyboard and the button is the program's status line (MAIN/RECT_STATUS).
 
     # The empty progress track stays visible along the lower edge.
     place "$base" "$WORK/strip_empty.miff" "${STRIP[0]}" "${STRIP[1]}" "$base"

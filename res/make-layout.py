@@ -11,6 +11,9 @@ import os
 SECTIONS = [
     ("MAIN", [
         ("RECT_TITLE", "", "RECT_FAIL,117,35,266,37,Fail,FALSE"),
+        # The status line under the keyboard picture, centred in the body font's face; its colour
+        # and cell height in pixels. Without the entry the window keeps the same box and look.
+        ("RECT_STATUS", "COLOR=10127484 SIZE=14", "RECT_STATUS,10,300,480,28,,FALSE"),
     ]),
     ("FAIL", [
         ("RECT_FAIL", "", "RECT_FAIL,70,38,58,20,Fail,FALSE"),

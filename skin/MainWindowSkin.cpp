@@ -5,6 +5,9 @@ namespace skin {
 
 void LoadMainWindowSkin(const MainWindowLayout& layout, MainWindowSkin& skin) {
     skin.m_rcTitle = layout.rcTitle;
+    skin.m_rcStatus = layout.rcStatus;
+    skin.m_clrStatus = layout.clrStatus;
+    skin.m_nStatusFontSize = layout.nStatusFontHeight;
     LoadPictureResource(kPictureResourceType, kStripEmptyId, skin.m_bmpStripEmpty);
     LoadPictureResource(kPictureResourceType, kStripFullId, skin.m_bmpStripFull);
     if (layout.bBarIcon) {

@@ -40,6 +40,9 @@ struct MainWindowSkin {
     SkinPicture m_bmpStripFull;
     SkinPicture m_bmpBarIcon;  // only when the layout asks for the progress icon; may stay empty
     ui::Rect m_rcTitle;
+    ui::Rect m_rcStatus = kDefaultStatusRect;  // the status line, in the body font's face
+    SkinColor m_clrStatus = kDefaultStatusColor;
+    int32_t m_nStatusFontSize = kDefaultStatusFontHeight;
     ui::Rect m_rcLayout;
     ui::Rect m_rcVersion;
     ui::Rect m_rcCurVersion;
@@ -51,7 +54,7 @@ struct MainWindowSkin {
     ui::Rect m_rcStrip;  // left and top from the layout, size of m_bmpStripEmpty
 };
 
-// The part of the set-up after the buttons: title box, strip pictures, the progress icon when the
+// The part of the set-up after the buttons: title box, status line, strip pictures, the progress icon when the
 // layout asks for it, the strip box, and the body texts' boxes, colours and font.
 void LoadMainWindowSkin(const MainWindowLayout& layout, MainWindowSkin& skin);
 

@@ -120,6 +120,13 @@ MainWindowLayout ReadMainWindowLayout(xml::CXmlDocument& doc) {
     layout.rcOk = ReadSkinRect(doc, u"CONFIRM", u"BUTTON_OK");
     layout.rcCancel = ReadSkinRect(doc, u"CONFIRM", u"BUTTON_CANCEL");
     layout.rcTitle = ReadSkinRect(doc, u"MAIN", u"RECT_TITLE");
+    // A layout made before the status line had its own entry keeps it at its old place.
+    if (!doc.GetEntryText(u"MAIN", u"RECT_STATUS").empty()) {
+        layout.rcStatus = ReadSkinRect(doc, u"MAIN", u"RECT_STATUS");
+    }
+    layout.clrStatus = ReadSkinColor(doc, u"MAIN", u"RECT_STATUS", u"COLOR", kDefaultStatusColor);
+    layout.nStatusFontHeight =
+        ReadSkinIntegerAttribute(doc, u"MAIN", u"RECT_STATUS", u"SIZE", kDefaultStatusFontHeight);
     layout.bBarIcon = ReadSkinInteger(doc, u"UPDATE", u"BAR_ICON", 0) != 0;
     const ui::Rect strip = ReadSkinRect(doc, u"UPDATE", u"RECT_UPDATE");
     layout.ptStrip = {strip.left, strip.top};

@@ -23,6 +23,12 @@ using SkinColor = uint32_t;
 inline constexpr SkinColor kDefaultTextColor = 0xFFFFFF;
 inline constexpr int32_t kDefaultFontHeight = 21;
 
+// The main window's status line (MAIN/RECT_STATUS) when the layout has no entry for it: the free
+// band between the keyboard picture and the OK button, two lines of small muted text.
+inline constexpr ui::Rect kDefaultStatusRect{10, 300, 490, 328};
+inline constexpr SkinColor kDefaultStatusColor = 0x9A887C;
+inline constexpr int32_t kDefaultStatusFontHeight = 14;
+
 // The parsed form of an element value "name,x,y,w,h,text,flag".
 struct SkinElement {
     ui::Rect rect; // left = x, top = y, right = x + w, bottom = y + h
@@ -62,6 +68,9 @@ struct MainWindowLayout {
     ui::Rect rcOk;         // CONFIRM/BUTTON_OK, starts the update
     ui::Rect rcCancel;     // CONFIRM/BUTTON_CANCEL, zero-sized in the shipped layout
     ui::Rect rcTitle;      // MAIN/RECT_TITLE
+    ui::Rect rcStatus = kDefaultStatusRect;  // MAIN/RECT_STATUS: what is going on, centred
+    SkinColor clrStatus = kDefaultStatusColor;               // MAIN/RECT_STATUS COLOR
+    int32_t nStatusFontHeight = kDefaultStatusFontHeight;    // MAIN/RECT_STATUS SIZE, pixels
     bool bBarIcon = false; // UPDATE/BAR_ICON nonzero: draw the progress icon
     ui::Point ptStrip;     // UPDATE/RECT_UPDATE left and top; the size is the strip picture's
     ui::Rect rcLayout;     // CONFIRM/RECT_LAYOUT

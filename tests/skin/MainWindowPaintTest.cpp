@@ -1,9 +1,11 @@
 // The main window's painting, read back as pixels: the progress strip's filled columns and icon,
-// no strip while the close button is enabled, the layout name only for a selected image, and the
+// its track and moving segment, the status line, no strip while the close button is enabled, the layout name only for a selected image, and the
 // plain face without a background. Solid-colour pictures make every pixel's origin plain.
 #include "skin/MainWindowPaint.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "ui/Paint.h"
 
@@ -84,7 +86,7 @@ TEST(MainWindowPaintTest, IconSitsOnTheFilledPartsBoundaryAndTheStripsBottom) {
     EXPECT_EQ(frame.At(265, 383), kIcon);  // bottom-right
     EXPECT_EQ(frame.At(249, 369), kStripFull);
     EXPECT_EQ(frame.At(250, 368), kStripEmpty);
-    EXPECT_EQ(frame.At(266, 375), kStripEmpty);
+    EXPECT_EQ(frame.At(266, 370), kStripEmpty);  // above the track along the strip's middle
 
     // At 100 the icon starts at the strip's right end, outside a strip as wide as the window.
     state.progress = 100;
@@ -127,6 +129,98 @@ TEST(MainWindowPaintTest, WithoutBackgroundTheWindowShowsThePlainFace) {
     ui::Painter painter(window);
     PaintMainWindow(painter, skin, state);
     EXPECT_EQ(CountInRow(window, 375, ui::kFaceColor), 500);
+}
+
+bool Lighter(ui::Pixel a, ui::Pixel b) { return ui::PixelRed(a) > ui::PixelRed(b) && ui::PixelBlue(a) > ui::PixelBlue(b); }
+
+TEST(MainWindowPaintTest, TheUnfilledPartShowsATrackSoAnEmptyStripDiffersFromTheBackground) {
+    const MainWindowSkin skin = SolidSkin(false);
+    MainWindowState state;
+    state.busy = true;
+    for (const int progress : {0, 50}) {
+        SCOPED_TRACE(progress);
+        state.progress = progress;
+        const ui::Surface frame = ComposeMainWindow(skin, state);
+        const int32_t filled = FilledStripColumns(500, progress);
+        for (int32_t x = 0; x < 500; x += 7) {
+            const ui::Pixel middle = frame.At(x, 375);
+            if (x < filled) {
+                EXPECT_EQ(middle, kStripFull) << x;
+            } else {
+                EXPECT_TRUE(Lighter(middle, kStripEmpty)) << x;  // the track
+                EXPECT_EQ(frame.At(x, 369), kStripEmpty) << x;   // only along the middle
+            }
+        }
+    }
+}
+
+TEST(MainWindowPaintTest, WaitingMovesASegmentOfTheFullStripAlongIt) {
+    const MainWindowSkin skin = SolidSkin(false);
+    MainWindowState state;
+    state.busy = true;
+    state.progress = 0;
+    int32_t previous = -1;
+    for (const int pulse : {-1, 0, 5, 20}) {
+        SCOPED_TRACE(pulse);
+        state.pulse = pulse;
+        const ui::Surface frame = ComposeMainWindow(skin, state);
+        const int full = CountInRow(frame, 370, kStripFull);
+        if (pulse < 0) {
+            EXPECT_EQ(full, 0);
+            continue;
+        }
+        EXPECT_EQ(full, kPulseWidth);
+        const int32_t left = PulseLeft(500, pulse);
+        EXPECT_EQ(frame.At(left, 370), kStripFull);
+        EXPECT_EQ(frame.At(left + kPulseWidth - 1, 370), kStripFull);
+        EXPECT_GT(left, previous);  // it moves
+        previous = left;
+    }
+}
+
+TEST(PulseLeftTest, RunsToTheRightEndAndBack) {
+    struct Case {
+        int pulse;
+        int32_t left;
+    };
+    // 500 - 120 = 380 columns of travel: 32 steps of 12, the last one cut at the end.
+    const Case cases[] = {{0, 0}, {1, 12}, {31, 372}, {32, 380}, {33, 372}, {63, 12}, {64, 0}, {65, 12}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(PulseLeft(500, c.pulse), c.left) << c.pulse;
+    }
+    EXPECT_EQ(PulseLeft(100, 7), 0);  // a strip narrower than the segment: it stays at the left
+}
+
+TEST(MainWindowPaintTest, StatusLineIsCentredInItsBoxAndNowhereElse) {
+    MainWindowSkin skin = SolidSkin(false);
+    skin.m_rcStatus = {10, 300, 490, 328};
+    skin.m_clrStatus = 0xFFFFFF;
+    for (const std::u16string& text : {std::u16string(u"Ready to update."), std::u16string()}) {
+        MainWindowState state;
+        state.status = text;
+        const ui::Surface frame = ComposeMainWindow(skin, state);
+        int32_t leftmost = 500;
+        int32_t rightmost = -1;
+        int outside = 0;
+        for (int32_t y = 280; y < 360; ++y) {
+            for (int32_t x = 0; x < 500; ++x) {
+                if (frame.At(x, y) == kBackground) {
+                    continue;
+                }
+                const bool inside = x >= 10 && x < 490 && y >= 300 && y < 328;
+                outside += inside ? 0 : 1;
+                leftmost = std::min(leftmost, x);
+                rightmost = std::max(rightmost, x);
+            }
+        }
+        EXPECT_EQ(outside, 0);
+        if (text.empty()) {
+            EXPECT_EQ(rightmost, -1);
+            continue;
+        }
+        ASSERT_GT(rightmost, leftmost);
+        EXPECT_NEAR(leftmost - 10, 490 - 1 - rightmost, 4);  // centred
+    }
 }
 
 TEST(FilledStripColumnsTest, TruncatesTowardZero) {

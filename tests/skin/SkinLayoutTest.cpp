@@ -106,6 +106,9 @@ struct EntryCase {
 TEST(ShippedLayout, HoldsEveryEntryTheWindowsRead) {
     const EntryCase cases[] = {
         {u"MAIN", u"RECT_TITLE", nullptr, "RECT_FAIL,117,35,266,37,Fail,FALSE"},
+        {u"MAIN", u"RECT_STATUS", nullptr, "RECT_STATUS,10,300,480,28,,FALSE"},
+        {u"MAIN", u"RECT_STATUS", u"COLOR", "10127484"},
+        {u"MAIN", u"RECT_STATUS", u"SIZE", "14"},
         {u"FAIL", u"RECT_FAIL", nullptr, "RECT_FAIL,70,38,58,20,Fail,FALSE"},
         {u"UPDATE", u"BAR_ICON", nullptr, "0"},
         {u"UPDATE", u"RECT_UPDATE", nullptr, "RECT_UPDATE,0,368,500,16, FALSE,FALSE"},
@@ -147,6 +150,10 @@ TEST(ShippedLayout, GivesTheWindowsTheirBoxesColoursAndFont) {
 
     const MainWindowLayout main = ReadMainWindowLayout(doc);
     EXPECT_EQ(main.rcTitle, (ui::Rect{117, 35, 383, 72}));
+    // The shipped status line is where the default puts it, so a layout without the entry looks the same.
+    EXPECT_EQ(main.rcStatus, kDefaultStatusRect);
+    EXPECT_EQ(main.clrStatus, kDefaultStatusColor);
+    EXPECT_EQ(main.nStatusFontHeight, kDefaultStatusFontHeight);
     EXPECT_EQ(main.rcLayout, (ui::Rect{279, 99, 376, 115}));
     EXPECT_EQ(main.rcVer, (ui::Rect{270, 124, 367, 140}));
     EXPECT_EQ(main.rcCurVer, (ui::Rect{348, 148, 445, 164}));
@@ -173,6 +180,9 @@ TEST(SkinLayoutDefaults, ApplyOnlyToAbsentOrEmptyValues) {
     MainWindowLayout none = ReadMainWindowLayout(doc);
     EXPECT_EQ(none.rcClose, ui::Rect{});
     EXPECT_EQ(none.rcTitle, ui::Rect{});
+    EXPECT_EQ(none.rcStatus, kDefaultStatusRect);  // older layouts have no status entry
+    EXPECT_EQ(none.clrStatus, kDefaultStatusColor);
+    EXPECT_EQ(none.nStatusFontHeight, kDefaultStatusFontHeight);
     EXPECT_EQ(none.ptStrip, ui::Point{});
     EXPECT_EQ(none.rcVer, ui::Rect{});
     EXPECT_FALSE(none.bBarIcon);
@@ -186,7 +196,8 @@ TEST(SkinLayoutDefaults, ApplyOnlyToAbsentOrEmptyValues) {
     // Present but not numeric: 0, not the default.
     ASSERT_TRUE(doc.ParseText(u"<root><UPDATE><BAR_ICON>7</BAR_ICON><RECT_UPDATE>S,5,6,1</RECT_UPDATE></UPDATE>"
                               u"<CONFIRM><RECT_LAYOUT COLOR=0x00FF00 /><RECT_VER COLOR=red SIZE=big FONT='Deja Vu'/>"
-                              u"<RECT_CUR_VER COLOR=''>,1,2,3,4</RECT_CUR_VER></CONFIRM></root>"));
+                              u"<RECT_CUR_VER COLOR=''>,1,2,3,4</RECT_CUR_VER></CONFIRM>"
+                              u"<MAIN><RECT_STATUS COLOR=grey SIZE=''>S,1,2</RECT_STATUS></MAIN></root>"));
     const MainWindowLayout odd = ReadMainWindowLayout(doc);
     EXPECT_TRUE(odd.bBarIcon);
     EXPECT_EQ(odd.ptStrip, ui::Point{}); // three numbers only
@@ -196,6 +207,9 @@ TEST(SkinLayoutDefaults, ApplyOnlyToAbsentOrEmptyValues) {
     EXPECT_EQ(odd.strFontFace, u"Deja Vu");
     EXPECT_EQ(odd.clrCurVer, kDefaultTextColor); // empty is absent
     EXPECT_EQ(odd.rcCurVer, (ui::Rect{1, 2, 4, 6}));
+    EXPECT_EQ(odd.rcStatus, ui::Rect{});  // present with too few numbers: the zero box, as every element
+    EXPECT_EQ(odd.clrStatus, 0u);
+    EXPECT_EQ(odd.nStatusFontHeight, kDefaultStatusFontHeight);
 
     const struct {
         const char16_t* text;
