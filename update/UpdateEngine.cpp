@@ -277,6 +277,7 @@ bool CUpdateEngine::RunImagePasses(IUpdateChannel& channel, const device::FWInfo
         if (!WriteBlocks(channel, image, appStart, kImageProgressStart, kImageProgressSpan)) {
             return false;
         }
+        m_view.SetPhase(StatusKind::Verifying);
         // A failure keeps the last sum.
         const bool answered = Ok(channel.GetFlashChecksum(appStart, entry.ImageSize(), deviceSum));
         if (sys::SupportLogEnabled()) {
@@ -287,6 +288,7 @@ bool CUpdateEngine::RunImagePasses(IUpdateChannel& channel, const device::FWInfo
         if (deviceSum == sum) {
             return true;
         }
+        m_view.SetPhase(StatusKind::Writing);
         // The same wrong sum twice means the device keeps the same wrong content: stop after two.
         if (passes == 0 || (passes == 1 && deviceSum != remembered)) {
             ++passes;
@@ -318,9 +320,11 @@ bool CUpdateEngine::RunVersionPasses(IUpdateChannel& channel, const device::FWIn
         if (pass > 0 && !ConfirmWritePointer(channel, 0)) {
             return false;
         }
+        m_view.SetPhase(StatusKind::Writing);
         if (!WriteBlocks(channel, record, 0, kVersionProgressStart, kVersionProgressSpan)) {
             return false;
         }
+        m_view.SetPhase(StatusKind::Verifying);
         bool equal = true;
         for (size_t j = 0; equal && device::kInfoBlockBytes * j < record.size(); ++j) {
             device::InfoBlock block{};
@@ -356,6 +360,7 @@ void CUpdateEngine::UpdateWorker(IUpdateChannel& apChannel, IUpdateChannel& iapC
     const bool throughAp = m_state.m_nTarget != 0;
     IUpdateChannel& channel = throughAp ? apChannel : iapChannel;
 
+    m_view.SetPhase(StatusKind::Writing);
     m_view.SetProgress(0);
     LogPhase(std::string("update starts through the ") + (throughAp ? "ap channel, target " : "iap channel, target ") +
              std::to_string(m_state.m_nTarget) + ", entry " + std::to_string(m_state.m_nSelImage));
@@ -377,6 +382,7 @@ void CUpdateEngine::UpdateWorker(IUpdateChannel& apChannel, IUpdateChannel& iapC
         return;
     }
 
+    m_view.SetPhase(StatusKind::Restarting);
     if (channel.HasDevice()) {
         const bool sent = Ok(channel.ResetDevice());  // whether it went out does not change the outcome
         LogPhase(sent ? "reset sent" : "reset not sent");

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "update/StatusLine.h"
+
 namespace kestrel {
 
 class IUpdateView {
@@ -14,6 +16,8 @@ public:
     virtual void SetProgress(int value) = 0;
     // The keyboard's current firmware version text (control 1005). Any thread.
     virtual void SetCurrentVersionText(const std::u16string& text) = 0;
+    // The run's phase for the status line: Writing, Verifying or Restarting. Worker thread.
+    virtual void SetPhase(StatusKind phase) = 0;
     // Invalidates the whole window. Any thread.
     virtual void InvalidateAll() = 0;
     // The end of a run: the close item and the close button enabled, the start controls (OK, cancel

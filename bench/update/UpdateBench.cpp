@@ -29,6 +29,7 @@ class CountingView final : public kestrel::IUpdateView {
 public:
     void SetProgress(int value) override { m_last = value; }
     void SetCurrentVersionText(const std::u16string&) override {}
+    void SetPhase(kestrel::StatusKind) override {}
     void InvalidateAll() override {}
     void EnableAfterRun(bool) override {}
     void HandOver(bool success) override { m_success = success; }

@@ -69,11 +69,17 @@ class RecordingView final : public kestrel::IUpdateView {
 public:
     void SetProgress(int value) override { m_progress.push_back(value); }
     void SetCurrentVersionText(const std::u16string& text) override { m_versionTexts.push_back(text); }
+    void SetPhase(kestrel::StatusKind phase) override {
+        if (m_phases.empty() || m_phases.back() != phase) {
+            m_phases.push_back(phase);
+        }
+    }
     void InvalidateAll() override { ++m_invalidations; }
     void EnableAfterRun(bool enableStart) override { m_enableAfterRun.push_back(enableStart); }
     void HandOver(bool success) override { m_handOvers.push_back(success); }
 
     std::vector<int> m_progress;
+    std::vector<kestrel::StatusKind> m_phases;  // each change of phase
     std::vector<std::u16string> m_versionTexts;
     int m_invalidations = 0;
     std::vector<bool> m_enableAfterRun;

@@ -44,6 +44,10 @@ TEST_F(UpdateRunTest, SucceedsWithFlashVersionAreaResetAndProgress) {
     EXPECT_EQ(m_channel.CallsOf("EraseFlash").front().arg, uint32_t{kEraseA} * kEraseB);
     EXPECT_EQ(m_view.m_enableAfterRun, std::vector<bool>{false});  // the keyboard is restarting
     EXPECT_EQ(m_view.m_handOvers, std::vector<bool>{true});
+    // The status line follows the run: image, its checksum, version record, its read-back, reset.
+    using kestrel::StatusKind;
+    EXPECT_EQ(m_view.m_phases, (std::vector<StatusKind>{StatusKind::Writing, StatusKind::Verifying, StatusKind::Writing,
+                                                        StatusKind::Verifying, StatusKind::Restarting}));
 }
 
 TEST_F(UpdateRunTest, ProgressStepsOverThreeBlocks) {
@@ -147,6 +151,10 @@ TEST_F(UpdateRunTest, ChecksumPasses) {
         EXPECT_EQ(m_channel.CountOf("GetFlashChecksum"), c.passes);
         EXPECT_EQ(m_view.m_handOvers, std::vector<bool>{c.success});
         EXPECT_EQ(RescueErased(), !c.success);
+        // Every pass writes and then verifies; a failed run never says it restarts the keyboard.
+        const auto verifying = std::count(m_view.m_phases.begin(), m_view.m_phases.end(), kestrel::StatusKind::Verifying);
+        EXPECT_EQ(static_cast<size_t>(verifying), c.passes + (c.success ? 1 : 0));
+        EXPECT_EQ(m_view.m_phases.back() == kestrel::StatusKind::Restarting, c.success);
     }
 }
 
