@@ -4,6 +4,7 @@
 
 #include "device/DebugLines.h"
 #include "device/Messages.h"
+#include "device/hid/HidSetup.h"
 #include "sys/Process.h"
 #include "sys/SupportLog.h"
 #include "ui/MessageLoop.h"
@@ -146,6 +147,10 @@ uint16_t CUSBDriver::GetDeviceId() const {
     std::lock_guard lock(m_devicesLock);
     const auto it = std::find_if(m_devices.begin(), m_devices.end(), IsChannelUsage);
     return it == m_devices.end() ? 0 : it->dwDeviceID;
+}
+
+bool CUSBDriver::IsOpenRefused() const {
+    return !hid::HidPermissionDeniedNodes(m_slot.load()).empty();
 }
 
 ui::LRESULT CUSBDriver::WindowProc(ui::UINT msg, ui::WPARAM wParam, ui::LPARAM lParam) {

@@ -59,6 +59,9 @@ public:
     uint32_t Close();
     // Any thread. The device that commands go to; 0 when none is listed.
     uint16_t GetDeviceId() const;
+    // Any thread. True when a node of the channel's device is present but this user may not open it
+    // (the transport's latest view: a node that later opens or goes away no longer counts).
+    bool IsOpenRefused() const;
 
     // The IAP commands. Each runs on the calling thread, one at a time per channel, and returns
     // kCommandOk or kCommandFailed; out variables are filled only on success unless noted.

@@ -15,6 +15,7 @@ constexpr std::array<std::string_view, static_cast<size_t>(Fault::kCount)> kFaul
     "checksum-twice-same",   "checksum-always",       "version-readback-once",
     "version-readback-always", "refuse-iap",          "never-returns",      "unplug-during-write",
     "noise",                 "target-refuses-flash",  "return-as-ap",       "suspend-during-write",
+    "no-permission",
 };
 
 std::string_view Trim(std::string_view text) {

@@ -35,6 +35,7 @@ enum class Fault : size_t {
     TargetRefusesFlash,     // target-refuses-flash: a target other than 0 refuses every flash command
     ReturnAsAp,             // return-as-ap: EnterIap drops the AP identity and the AP identity comes back
     SuspendDuringWrite,     // suspend-during-write: the host system suspends and resumes in the middle of the image
+    NoPermission,           // no-permission: the bus refuses to open the keyboard's nodes (no udev rule)
     kCount
 };
 

@@ -111,6 +111,9 @@ HidOpenResult SimHidBackend::Open(const HidInterfaceInfo& interface, uint32_t) {
         if (!port.plugged || port.info.path != interface.path) {
             continue;
         }
+        if (m_keyboard.GetConfig().Has(sim::Fault::NoPermission)) {
+            return HidOpenResult{nullptr, HidOpenError::PermissionDenied};  // as a node without the udev rule
+        }
         auto channel = std::make_shared<Channel>();
         std::erase_if(port.channels, [](const std::weak_ptr<Channel>& c) { return c.expired(); });
         port.channels.push_back(channel);
