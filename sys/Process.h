@@ -35,6 +35,11 @@ void WriteToParentConsole(const std::vector<std::u16string>& parts);
 // One line on standard error, written whole (a newline is added when missing). A closed or failed
 // stream loses the line and nothing else happens. Any thread.
 void ErrorLine(std::string_view text);
+// Whether standard error is a terminal a person watches (Linux: a tty; Windows: a console).
+bool StandardErrorIsTerminal();
+// Writes `text` to standard error as a terminal shows it (Linux: UTF-8; Windows: WriteConsoleW
+// on a console, else UTF-8), flushed at once. Any thread.
+void WriteToStandardError(std::u16string_view text);
 
 // One line of debug output (Linux: standard error when KESTREL_DEBUG=1, else nothing; Windows:
 // OutputDebugStringW). A missing trailing newline is not added.

@@ -65,11 +65,14 @@ void CKestrelDlg::OnDevicePresence(ui::WPARAM wParam, ui::LPARAM lParam) {
     }
     if (lParam == 0) {
         if (!ap && !iap) {
+            m_bKeyboardKnown = false;
             ui::SetDlgItemText(self, IDC_CUR_VERSION, u"");
             SetUiBusy(m_bWaitIap, false);
+            ShowIdleStatus();
         }
         return;
     }
+    SetKeyboardGone(false);
     ui::Send(ui::GetDlgItem(self, IDC_PROGRESS), ui::PBM_SETPOS, 0);
 
     if (ap && iap) {
@@ -79,12 +82,17 @@ void CKestrelDlg::OnDevicePresence(ui::WPARAM wParam, ui::LPARAM lParam) {
         return;
     }
     if (ap) {
+        m_bKeyboardKnown = false;
+        ShowIdleStatus();  // reading: the queries keep this thread busy
+        ui::UpdateWindow(self);
         m_nTarget = 0;
         TargetSearch();
+        m_bKeyboardKnown = true;
         SetWaitIap(false);
         ui::EnableCloseItem(self, true);
         ui::EnableWindow(m_btnClose.Handle(), true);
         EnableStartControls(true);
+        ShowIdleStatus();
         if (m_bAutoStart) {
             m_bAutoStart = false;
             StartUpdate();
@@ -96,10 +104,14 @@ void CKestrelDlg::OnDevicePresence(ui::WPARAM wParam, ui::LPARAM lParam) {
             return;  // the run owns the boot-mode channel; a second run must not start beside it
         }
         m_nTarget = 0;
+        m_bKeyboardKnown = false;
         if (!m_bWaitIap) {
             SetUiBusy(false, true);
+            ShowIdleStatus();
+            ui::UpdateWindow(self);
         }
         m_engine.GetInfo(m_iapCommands);
+        m_bKeyboardKnown = true;
         if (m_bWaitIap || m_bAutoStart) {
             ui::EnableCloseItem(self, false);
             ui::EnableWindow(m_btnClose.Handle(), false);
@@ -109,15 +121,20 @@ void CKestrelDlg::OnDevicePresence(ui::WPARAM wParam, ui::LPARAM lParam) {
             StartUpdateThread();
         }
         SetWaitIap(false);
+        ShowIdleStatus();
         return;
     }
     SetUiBusy(m_bWaitIap, false);
+    ShowIdleStatus();
 }
 
 void CKestrelDlg::ShowPresence(bool ap, bool iap) {
     if (!ap && !iap) {
         ui::SetDlgItemText(Handle(), IDC_CUR_VERSION, u"");
     }
+    // The run goes on trying while its keyboard is away; the owner is asked to plug it back. A
+    // keyboard that goes away on the switch or the restart does so on purpose (see NeedsKeyboard).
+    SetKeyboardGone(IsUpdating() && !ap && !iap);
 }
 
 void CKestrelDlg::TargetSearch() {
@@ -176,6 +193,9 @@ void CKestrelDlg::ReportError(const std::u16string& text, int silentCode) {
         ShowError(Handle(), text);
         return;
     }
+    if (m_terminal) {
+        m_terminal->EndLine();  // the error stands on a line of its own, the outcome follows
+    }
     sys::ErrorLine("kestrel: " + sys::ToUtf8(text));
     EndSilentRun(silentCode);
 }
@@ -223,6 +243,8 @@ void CKestrelDlg::StartUpdate() {
     if (iap) {
         StartUpdateThread();
     } else if (ap && m_nTarget == 0) {
+        SetStatus(StatusKind::Switching);
+        ui::UpdateWindow(Handle());  // the switch keeps this thread busy for its retries
         // The keyboard restarts as the boot-mode device; its announcement starts the thread.
         int tries = 0;
         bool entered = false;
@@ -235,10 +257,15 @@ void CKestrelDlg::StartUpdate() {
         }
         LogStart(std::string("switch to boot mode ") + (entered ? "sent" : "not sent") + " after " +
                  std::to_string(tries) + (tries == 1 ? " try" : " tries"));
-    } else if (ap && !StartThroughTarget()) {
+    } else if (ap && !SwitchThroughTarget()) {
         LogStart("refused: target " + std::to_string(m_nTarget) + " does not take flash commands");
         EndRun(kExitRefused);
+        SetStatus(StatusKind::NotPerformed);
         ReportLatest();
+        if (!m_bSilent) {
+            SetStatus(StatusKind::Ready);  // the dialog is closed: the keyboard's state again
+            ShowIdleStatus();
+        }
         return;
     }
     m_bWaitIap = true;
@@ -313,6 +340,9 @@ void CKestrelDlg::OnStopRequest() {
         sys::ExitProcess(exitCode);
     }
     case CUpdateActivity::StopAction::Deferred:
+        if (m_terminal) {
+            m_terminal->EndLine();
+        }
         sys::ErrorLine("kestrel: the update is finishing; stopping now would leave the keyboard in boot mode");
         sys::SupportLog("exit", "stop request deferred until the update's end");
         return;
@@ -321,9 +351,18 @@ void CKestrelDlg::OnStopRequest() {
     }
 }
 
+bool CKestrelDlg::SwitchThroughTarget() {
+    SetStatus(StatusKind::Switching);
+    ui::UpdateWindow(Handle());  // the polls keep this thread busy for up to 20 seconds
+    return StartThroughTarget();
+}
+
 void CKestrelDlg::SetWaitIap(bool wait) {
     if (wait) {
         ui::SetTimer(Handle(), TIMER_WAIT_IAP, kWaitIapMs);
+        m_waitDeadlineMs = sys::NowMillis() + kWaitIapMs;
+        m_nPulse = 0;
+        SetStatus(StatusKind::WaitingForKeyboard, static_cast<int>(kWaitIapMs / 1000));
         return;
     }
     m_bWaitIap = false;

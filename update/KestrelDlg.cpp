@@ -2,6 +2,7 @@
 // result hand-over from the update thread, the chained program, and the teardown.
 #include "update/KestrelDlg.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "device/Messages.h"
@@ -77,6 +78,11 @@ bool CKestrelDlg::OnInitDialog() {
         return false;
     }
 
+    // A silent run that someone watches in a terminal draws its progress there; otherwise standard
+    // error carries what it always did.
+    if (m_bSilent && sys::StandardErrorIsTerminal()) {
+        m_terminal = std::make_unique<CTerminalProgress>([](std::u16string_view text) { sys::WriteToStandardError(text); });
+    }
     SetupSkin();
     const package::FW_PACKAGE_TRAILER trailer = Trailer();
     SetText(trailer.Title());
@@ -84,6 +90,8 @@ bool CKestrelDlg::OnInitDialog() {
     SetUiBusy(m_bWaitIap, false);
     m_engine.SelectImage();
     OpenChannels();
+    ShowIdleStatus();
+    ui::SetTimer(self, TIMER_STATUS_TICK, kStatusTickMs);
     AddPrivateFont();
     if (m_bSilent) {
         ui::SetWindowExStyle(self, (ui::GetWindowExStyle(self) & ~kWsExAppWindow) | ui::WS_EX_TOOLWINDOW);
@@ -151,6 +159,8 @@ void CKestrelDlg::OnPaint() {
     state.curVersion = ui::GetWindowText(ui::GetDlgItem(self, IDC_CUR_VERSION));
     state.busy = !ui::IsWindowEnabled(m_btnClose.Handle());
     state.progress = static_cast<int>(ui::Send(ui::GetDlgItem(self, IDC_PROGRESS), ui::PBM_GETPOS));
+    state.status = StatusLineText();
+    state.pulse = Status() == StatusKind::WaitingForKeyboard ? m_nPulse : -1;
     skin::PaintMainWindow(paint.painter, m_skin, state);
     ui::EndPaint(*this, paint);
 }
@@ -241,6 +251,9 @@ ui::LRESULT CKestrelDlg::WindowProc(ui::UINT msg, ui::WPARAM wParam, ui::LPARAM 
     switch (msg) {
     case device::WM_EXIT_WITH_CODE:
         m_nExitCode = static_cast<int>(wParam);
+        if (m_terminal) {
+            m_terminal->Finish(m_nExitCode);
+        }
         ui::Post(Handle(), ui::WM_CLOSE);
         return 1;
     case device::WM_DEVICE_PRESENCE:
@@ -253,6 +266,10 @@ ui::LRESULT CKestrelDlg::WindowProc(ui::UINT msg, ui::WPARAM wParam, ui::LPARAM 
         }
         if (wParam == TIMER_WAIT_IAP) {
             OnWaitIapExpired();
+            return 0;
+        }
+        if (wParam == TIMER_STATUS_TICK) {
+            OnStatusTick();
             return 0;
         }
         break;
@@ -300,6 +317,7 @@ void CKestrelDlg::LaunchChainProgram() {
 
 void CKestrelDlg::OnDestroy() {
     ui::KillTimer(Handle(), TIMER_WAIT_IAP);
+    ui::KillTimer(Handle(), TIMER_STATUS_TICK);
     RemovePrivateFont();
     m_apChannel.Close();
     m_iapChannel.Close();
@@ -310,13 +328,133 @@ void CKestrelDlg::OnDestroy() {
     }
 }
 
+// --- The status line.
+
+StatusKind CKestrelDlg::Status() const {
+    std::lock_guard lock(m_statusLock);
+    return m_bKeyboardGone && NeedsKeyboard(m_status) ? StatusKind::Disconnected : m_status;
+}
+
+std::u16string CKestrelDlg::StatusLineText() const {
+    int value = 0;
+    {
+        std::lock_guard lock(m_statusLock);
+        value = m_statusValue;
+    }
+    return StatusText(Status(), value);
+}
+
+void CKestrelDlg::SetStatus(StatusKind kind, int value) {
+    {
+        std::lock_guard lock(m_statusLock);
+        if (m_status == kind && m_statusValue == value) {
+            return;
+        }
+        m_status = kind;
+        m_statusValue = value;
+    }
+    ui::InvalidateRect(Handle(), &m_skin.m_rcStatus, true);
+    NotifyStatus();
+}
+
+void CKestrelDlg::NotifyStatus() {
+    int value = 0;
+    {
+        std::lock_guard lock(m_statusLock);
+        value = m_statusValue;
+    }
+    OnStatusChanged(Status(), value, m_nProgress.load());
+}
+
+void CKestrelDlg::OnStatusChanged(StatusKind shown, int value, int progress) {
+    if (m_terminal) {
+        m_terminal->Show(shown, value, progress);
+    }
+}
+
+void CKestrelDlg::SetKeyboardGone(bool gone) {
+    if (m_bKeyboardGone.exchange(gone) == gone) {
+        return;
+    }
+    ui::InvalidateRect(Handle(), &m_skin.m_rcStatus, true);
+    NotifyStatus();
+}
+
+void CKestrelDlg::ShowIdleStatus() {
+    {
+        std::lock_guard lock(m_statusLock);
+        if (m_status == StatusKind::Succeeded || m_status == StatusKind::Failed ||
+            m_status == StatusKind::NotPerformed) {
+            return;  // said until the result dialog has closed
+        }
+    }
+    if (m_activity.IsRunning()) {
+        return;  // the run's own states
+    }
+    const bool ap = m_apChannel.m_presence.load() != 0;
+    const bool iap = m_iapChannel.m_presence.load() != 0;
+    if ((ap || iap) && !m_bKeyboardKnown) {
+        SetStatus(StatusKind::Reading);  // announced a second after it appeared, then queried
+        return;
+    }
+    if (!ap && !iap) {
+        const bool refused = m_apChannel.IsOpenRefused() || m_iapChannel.IsOpenRefused();
+        SetStatus(refused ? StatusKind::NoPermission : StatusKind::NoKeyboard);
+        return;
+    }
+    switch (const int sel = m_nSelImage; sel) {
+    case kSelNoLayout:
+        SetStatus(StatusKind::NoLayoutImage);
+        return;
+    case kSelHwMismatch:
+        SetStatus(StatusKind::OtherHardware);
+        return;
+    case kSelInfoFailed:
+        SetStatus(StatusKind::NoAnswer);
+        return;
+    default:
+        break;
+    }
+    // The version rule of the start, without its dialog.
+    const bool refusedAsCurrent = !m_bForce && m_nBinSelect == -1 && !m_engine.IsNewerThanDevice();
+    SetStatus(refusedAsCurrent ? StatusKind::AlreadyCurrent : StatusKind::Ready);
+}
+
+void CKestrelDlg::OnStatusTick() {
+    if (m_bWaitIap && !IsUpdating()) {
+        // The strip's segment moves and the countdown follows the bound of the wait.
+        ++m_nPulse;
+        const int64_t left = std::max<int64_t>(0, m_waitDeadlineMs - sys::NowMillis());
+        SetStatus(StatusKind::WaitingForKeyboard, static_cast<int>((left + 999) / 1000));
+        ui::InvalidateRect(Handle(), &m_skin.m_rcStrip, true);
+        return;
+    }
+    // A node this user may not open can come and go without any notice to the channels.
+    ShowIdleStatus();
+}
+
 // --- What the update engine does to the window (worker or UI thread).
 
 void CKestrelDlg::SetProgress(int value) {
     const ui::WindowHandle self = Handle();
     ui::Send(ui::GetDlgItem(self, IDC_PROGRESS), ui::PBM_SETPOS, static_cast<ui::WPARAM>(value));
+    m_nProgress = value;
+    bool writing = false;
+    {
+        std::lock_guard lock(m_statusLock);
+        writing = m_status == StatusKind::Writing;
+    }
+    if (writing) {
+        SetStatus(StatusKind::Writing, value);
+    } else {
+        NotifyStatus();
+    }
     ui::InvalidateRect(self, &m_skin.m_rcStrip, true);
     ui::UpdateWindow(self);
+}
+
+void CKestrelDlg::SetPhase(StatusKind phase) {
+    SetStatus(phase, phase == StatusKind::Writing ? m_nProgress.load() : 0);
 }
 
 void CKestrelDlg::SetCurrentVersionText(const std::u16string& text) {
@@ -335,6 +473,8 @@ void CKestrelDlg::EnableAfterRun(bool enableStart) {
 void CKestrelDlg::HandOver(bool success) {
     const ui::WindowHandle self = Handle();
     m_nRunExitCode = success ? kExitSuccess : kExitFailure;
+    SetKeyboardGone(false);
+    SetStatus(success ? StatusKind::Succeeded : StatusKind::Failed);
     if (m_bSilent) {
         ui::Post(self, device::WM_EXIT_WITH_CODE, success ? kExitSuccess : kExitFailure);
         return;

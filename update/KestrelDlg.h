@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "device/CUSBDriver.h"
@@ -21,6 +23,8 @@
 #include "ui/gfx/Text.h"
 #include "update/KestrelOptions.h"
 #include "update/UpdateActivity.h"
+#include "update/StatusLine.h"
+#include "update/TerminalProgress.h"
 #include "update/UpdateChannel.h"
 #include "update/UpdateEngine.h"
 #include "update/UpdateState.h"
@@ -32,6 +36,11 @@ namespace kestrel {
 // timer that keeps that bound (program milliseconds).
 inline constexpr uintptr_t TIMER_WAIT_IAP = 0x1013;
 inline constexpr uint32_t kWaitIapMs = 30000;
+
+// The status line's tick: the moving strip and the countdown while the boot-mode device is awaited,
+// and a look at the nodes this user may not open while no keyboard is present (program milliseconds).
+inline constexpr uintptr_t TIMER_STATUS_TICK = 0x1014;
+inline constexpr uint32_t kStatusTickMs = 100;
 
 // Exit codes of a silent run.
 inline constexpr int kExitSuccess = 0;
@@ -78,6 +87,10 @@ public:
     bool IsUpdateRunning() const { return m_activity.IsRunning(); }
     bool IsWaitingForIap() const { return m_bWaitIap; }
     ui::WindowHandle OkButton() const { return m_btnOk.Handle(); }
+    // The status line: what it shows now (Disconnected while the keyboard is gone during a run),
+    // and its text. Any thread.
+    StatusKind Status() const;
+    std::u16string StatusLineText() const;
     ui::WindowHandle CloseButton() const { return m_btnClose.Handle(); }
 
 protected:
@@ -86,6 +99,9 @@ protected:
 
     // The package source: the running executable. Tests read another file.
     virtual std::filesystem::path PackagePath() const;
+    // Called after every change of the status line or the progress, on the thread that made it
+    // (the UI thread or the update worker): the silent mode's terminal line.
+    virtual void OnStatusChanged(StatusKind shown, int value, int progress);
 
     device::CUSBDriver m_apChannel;       // AP identity, transport slot 0
     device::IAP_CUSBDriver m_iapChannel;  // IAP identity, transport slot 1
@@ -102,12 +118,24 @@ private:
     // Repaints the strip box after the close button's enabled state changed. Any thread.
     void ShowStripState();
 
+    // The status line's state and value (percent or seconds); repaints its box. Any thread.
+    void SetStatus(StatusKind kind, int value = 0);
+    // While no update runs or is awaited: what the keyboard's presence and selection say. Done and
+    // failed stay until the result dialog has closed. UI thread.
+    void ShowIdleStatus();
+    // A run's keyboard went away (true) or came back (false). UI thread.
+    void SetKeyboardGone(bool gone);
+    void OnStatusTick();
+    void NotifyStatus();
+
     void OpenChannels();
     void TargetSearch();
     // Starts the update thread unless one runs already. UI thread.
     void StartUpdateThread();
     // Starts a nonzero target through the AP channel; false when it takes no flash commands.
     bool StartThroughTarget();
+    // The same, saying on the status line that the keyboard is being switched.
+    bool SwitchThroughTarget();
     // Ends a silent run with `code` after a refusal (nothing happens in the window mode).
     void EndSilentRun(int code);
     // A refusal or error text: a message box in the window mode; in a silent run, which waits for
@@ -133,6 +161,7 @@ private:
     // IUpdateView, called by the engine on the worker or the UI thread.
     void SetProgress(int value) override;
     void SetCurrentVersionText(const std::u16string& text) override;
+    void SetPhase(StatusKind phase) override;
     void InvalidateAll() override;
     void EnableAfterRun(bool enableStart) override;
     void HandOver(bool success) override;
@@ -146,6 +175,16 @@ private:
     ui::PrivateFontHandle m_hFontRes;  // the title font; UI thread
 
     bool m_bWaitIap = false;  // an update was requested and the boot-mode device is awaited; UI thread
+    int64_t m_waitDeadlineMs = 0;  // program time at which that wait ends; UI thread
+    int m_nPulse = 0;              // steps of the strip's moving segment while waiting; UI thread
+    bool m_bKeyboardKnown = false; // the present keyboard's announcement has been handled; UI thread
+
+    mutable std::mutex m_statusLock;  // the status line's state, set from both threads
+    StatusKind m_status = StatusKind::NoKeyboard;
+    int m_statusValue = 0;
+    std::atomic<bool> m_bKeyboardGone{false};  // the run's keyboard is unplugged
+    std::atomic<int> m_nProgress{0};           // the progress control's position, for the terminal
+    std::unique_ptr<CTerminalProgress> m_terminal;  // silent mode with standard error on a terminal
     std::filesystem::path m_programFolder;
 
     DriverChannel m_apCommands{m_apChannel};

@@ -146,6 +146,13 @@ void WriteToParentConsole(const std::vector<std::u16string>& parts) {
     }
 }
 
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+void WriteToStandardError(std::u16string_view text) {
+    std::fflush(stderr);
+    WriteAll(STDERR_FILENO, ToUtf8(text));
+}
+
 bool DebugEnabled() {
     const std::optional<std::string> value = GetEnv("KESTREL_DEBUG");
     return value && *value == "1";

@@ -151,6 +151,25 @@ void WriteToParentConsole(const std::vector<std::u16string>& parts) {
     ::FreeConsole();
 }
 
+bool StandardErrorIsTerminal() {
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    return error != nullptr && error != INVALID_HANDLE_VALUE && IsConsole(error);
+}
+
+void WriteToStandardError(std::u16string_view text) {
+    std::fflush(stderr);
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (error == nullptr || error == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    const std::u16string whole(text);
+    if (IsConsole(error)) {
+        WriteConsoleWhole(error, whole);
+    } else {
+        WriteFileWhole(error, ToUtf8(whole));
+    }
+}
+
 bool DebugEnabled() {
     const std::optional<std::string> value = GetEnv("KESTREL_DEBUG");
     return value && *value == "1";

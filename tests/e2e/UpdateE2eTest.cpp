@@ -1,13 +1,15 @@
 // kestrel-demo end to end against the simulated keyboard: exit codes of silent runs, the flash and
 // version area the keyboard ends with, the refusals, the recovery of a keyboard in boot mode, the
-// bound on waiting for the boot-mode device, and a window-mode run on the headless display that
-// launches the chained program.
+// bound on waiting for the boot-mode device, the progress line of a silent run in a terminal, and a
+// window-mode run on the headless display that launches the chained program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <thread>
 
 #include "tests/support/DemoRecords.h"
@@ -38,7 +40,7 @@ protected:
 
     // A silent or window-mode run of `binary` with the simulated keyboard set up by `sim`.
     ProcessResult Run(const std::vector<std::string>& args, const std::string& sim,
-                      const std::string& binary = KESTREL_DEMO_BIN) {
+                      const std::string& binary = KESTREL_DEMO_BIN, bool errOnTerminal = false) {
         ProcessOptions options;
         options.env["XDG_RUNTIME_DIR"] = m_runtime.Path();
         options.env["KESTREL_HID"] = "sim";
@@ -46,6 +48,7 @@ protected:
         options.env["KESTREL_DISPLAY"] = "headless";
         options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "KESTREL_DEBUG"};
         options.timeout = std::chrono::seconds(30);
+        options.errOnTerminal = errOnTerminal;
         std::vector<std::string> argv = {binary};
         argv.insert(argv.end(), args.begin(), args.end());
         return RunProcess(argv, options);
@@ -127,6 +130,51 @@ TEST_F(UpdateE2e, SilentRunsEndWithTheirExitCode) {
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    }
+}
+
+struct TerminalCase {
+    const char* name;
+    std::string sim;
+    int exitCode;
+    const char* last;  // the line the run ends with
+    bool bar;          // a progress line with a bar comes before it
+};
+
+TEST_F(UpdateE2e, SilentRunInATerminalDrawsOneProgressLineAndEndsWithTheOutcome) {
+    const TerminalCase cases[] = {
+        {"success", "time-scale=5", 0, "kestrel: The firmware has been updated. (exit code 0: update succeeded)\n", true},
+        {"failure", "time-scale=15;fault=checksum-always", 1, "kestrel: The update failed. (exit code 1: update failed)\n", true},
+        {"no keyboard", "keyboard=none", 2, "kestrel: Plug in your keyboard. (exit code 2: no keyboard at start)\n", false},
+        {"refusal", "layout=0x0411", 3,
+         "kestrel: This update has no firmware for this keyboard's layout. (exit code 3: update refused)\n", false},
+    };
+    for (const TerminalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Not a terminal: standard error stays as quiet as it has always been.
+        const ProcessResult plain = Run({"-silent"}, c.sim);
+        EXPECT_EQ(plain.exitCode, c.exitCode);
+        EXPECT_EQ(plain.err, "");
+
+        const auto started = std::chrono::steady_clock::now();
+        const ProcessResult shown = Run({"-silent"}, c.sim, KESTREL_DEMO_BIN, true);
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(shown.exitCode, c.exitCode);
+        const std::string& err = shown.err;
+        // One line: redrawn in place by carriage returns, a single line end at the very end.
+        ASSERT_GE(err.size(), std::string(c.last).size()) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        const size_t lastStart = err.rfind('\r') == std::string::npos ? 0 : err.rfind('\r') + 1;
+        // The outcome, padded with blanks over what is left of a longer progress line.
+        std::string last = err.substr(lastStart);
+        last.erase(std::find_if(last.rbegin() + 1, last.rend(), [](char ch) { return ch != ' '; }).base(),
+                   last.end() - 1);
+        EXPECT_EQ(last, c.last) << err;
+        const auto redraws = static_cast<double>(std::count(err.begin(), err.end(), '\r'));
+        EXPECT_LE(redraws, 2 + seconds * 4) << err;  // at most four a second
+        if (c.bar) {
+            EXPECT_TRUE(std::regex_search(err, std::regex("\rkestrel: writing +[0-9]+ % \\[#*-*\\]"))) << err;
+        }
     }
 }
 

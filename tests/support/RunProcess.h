@@ -31,6 +31,9 @@ struct ProcessOptions {
     std::vector<std::string> unsetEnv;
     std::chrono::milliseconds timeout{60000};
     std::string workingDirectory;
+    // Standard error is the slave side of a new pseudo-terminal (in raw mode, so bytes arrive as
+    // written) instead of a pipe; `err` then holds what the terminal received. Linux only.
+    bool errOnTerminal = false;
 };
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});

@@ -1,10 +1,11 @@
 // The main window's controller against the simulated keyboard on the transport's simulated bus, on
 // the headless display: presence handling (AP only, IAP only, both), auto-start, the target search,
 // the refusals with their texts and silent exit codes, Enter and Escape, the bound on waiting for
-// the boot-mode device, one update at a time, and a running update that no notice of the keyboard
-// touches.
+// the boot-mode device, one update at a time, a running update that no notice of the keyboard
+// touches, and the status line's states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -60,12 +61,32 @@ public:
     int64_t m_deadlineMs = 60000;
     int m_presenceMessages = 0;
     bool m_timedOut = false;
+    int64_t m_started = 0;  // program time of the initialisation
 
     int m_noticesWhileRunning = 0;       // presence notices handled while the window was busy with a run
     int m_controlsEnabledByNotice = 0;   // ... after which a start control or the close button was enabled
 
     using CKestrelDlg::m_apChannel;
     using CKestrelDlg::m_iapChannel;
+
+    // Every change of what the status line shows, with its value (either thread).
+    struct Shown {
+        kestrel::StatusKind kind;
+        int value;
+    };
+    std::vector<Shown> Statuses() const {
+        std::lock_guard lock(m_statusMutex);
+        return m_statuses;
+    }
+    std::vector<kestrel::StatusKind> StatusKinds() const {
+        std::vector<kestrel::StatusKind> kinds;
+        for (const Shown& s : Statuses()) {
+            if (kinds.empty() || kinds.back() != s.kind) {
+                kinds.push_back(s.kind);
+            }
+        }
+        return kinds;
+    }
 
     ui::LRESULT WindowProc(ui::UINT msg, ui::WPARAM wParam, ui::LPARAM lParam) override {
         if (msg == device::WM_DEVICE_PRESENCE) {
@@ -93,8 +114,18 @@ public:
 
 protected:
     std::filesystem::path PackagePath() const override { return m_path; }
+    void OnStatusChanged(kestrel::StatusKind shown, int value, int progress) override {
+        {
+            std::lock_guard lock(m_statusMutex);
+            if (m_statuses.empty() || m_statuses.back().kind != shown || m_statuses.back().value != value) {
+                m_statuses.push_back({shown, value});
+            }
+        }
+        CKestrelDlg::OnStatusChanged(shown, value, progress);
+    }
     bool OnInitDialog() override {
         m_start = sys::NowMillis();
+        m_started = m_start;
         const bool result = CKestrelDlg::OnInitDialog();
         ui::SetTimer(Handle(), kScriptTimer, 20);
         return result;
@@ -102,7 +133,28 @@ protected:
 
 private:
     int64_t m_start = 0;
+    mutable std::mutex m_statusMutex;
+    std::vector<Shown> m_statuses;
 };
+
+// True when `wanted` occurs in `seen` in this order (others may come between).
+bool InOrder(const std::vector<kestrel::StatusKind>& seen, const std::vector<kestrel::StatusKind>& wanted) {
+    size_t next = 0;
+    for (const kestrel::StatusKind kind : seen) {
+        if (next < wanted.size() && kind == wanted[next]) {
+            ++next;
+        }
+    }
+    return next == wanted.size();
+}
+
+std::string Names(const std::vector<kestrel::StatusKind>& kinds) {
+    std::string text;
+    for (const kestrel::StatusKind kind : kinds) {
+        text += std::string(kestrel::StatusEntryOf(kind).phase) + "; ";
+    }
+    return text;
+}
 
 package::PackageImage Image(std::u16string name, uint16_t layout, uint8_t fill) {
     package::PackageImage image;
@@ -556,6 +608,92 @@ TEST_F(ControllerTest, ApplicationDeviceComingBackDoesNotLiftTheWaitForBootMode)
 TEST_F(ControllerTest, SilentRunWithoutKeyboardEndsWithTwo) {
     RunWindow("keyboard=none", [](TestDlg& d) { d.m_bSilent = d.m_bAutoStart = true; }, nullptr);
     EXPECT_EQ(m_exitCode, kestrel::kExitNoKeyboard);
+}
+
+TEST_F(ControllerTest, StatusLineFollowsTheUpdateFromTheKeyboardsArrivalToTheResult) {
+    using kestrel::StatusKind;
+    std::vector<StatusKind> kinds;
+    RunWindow("", [](TestDlg& d) { d.m_bAutoStart = true; }, nullptr, [&](TestDlg& d) { kinds = d.StatusKinds(); });
+    EXPECT_TRUE(InOrder(kinds, {StatusKind::Reading, StatusKind::Ready, StatusKind::Switching,
+                                StatusKind::WaitingForKeyboard, StatusKind::Writing, StatusKind::Verifying,
+                                StatusKind::Writing, StatusKind::Verifying, StatusKind::Restarting,
+                                StatusKind::Succeeded}))
+        << Names(kinds);
+    // The restarted keyboard's announcement does not take the result off the line, nor does the
+    // restart count as an unplugged keyboard.
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds.back(), StatusKind::Succeeded) << Names(kinds);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), StatusKind::Disconnected), 0) << Names(kinds);
+    EXPECT_TRUE(BoxSaid("new firmware has been installed")) << AllBoxes();
+}
+
+struct IdleStatusCase {
+    const char* name;
+    std::string sim;
+    kestrel::StatusKind kind;
+    std::u16string text;
+};
+
+TEST_F(ControllerTest, StatusLineSaysWhatTheKeyboardsPresenceAndSelectionMean) {
+    using kestrel::StatusKind;
+    const IdleStatusCase cases[] = {
+        {"no keyboard", "keyboard=none", StatusKind::NoKeyboard, u"Plug in your keyboard."},
+        {"node this user may not open", "fault=no-permission", StatusKind::NoPermission,
+         u"The keyboard was found, but this user may not open it.\nSee the README: udev rule."},
+        {"older firmware", "", StatusKind::Ready, u"Ready to update."},
+        {"same firmware, installed again", "version=1.2.30", StatusKind::Ready, u"Ready to update."},
+        {"newer firmware", "version=9.0.0", StatusKind::AlreadyCurrent, u"This keyboard already has this firmware."},
+        {"no image for the layout", "layout=0x0411", StatusKind::NoLayoutImage,
+         u"This update has no firmware for this keyboard's layout."},
+        {"other hardware", "hwid=000102030405060708090A0B0C0D0E0F", StatusKind::OtherHardware,
+         u"This update is not made for this keyboard."},
+        {"keyboard in boot mode", "keyboard=iap", StatusKind::Ready, u"Ready to update."},
+    };
+    for (const IdleStatusCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string text;
+        RunWindow(c.sim, {}, [&](TestDlg& d) {
+            // A keyboard is announced about a second after it appears; give it time to be handled.
+            if (d.Status() != c.kind || sys::NowMillis() - d.m_started < 2500) {
+                return false;
+            }
+            text = d.StatusLineText();
+            d.EndDialog(ui::IDCANCEL);
+            return true;
+        });
+        EXPECT_EQ(text, c.text);
+        TearDown();
+    }
+}
+
+TEST_F(ControllerTest, StatusLineCountsDownTheWaitForBootModeAndAsksForAnUnpluggedKeyboard) {
+    using kestrel::StatusKind;
+    std::vector<TestDlg::Shown> shown;
+    RunWindow("fault=never-returns", [](TestDlg& d) { d.m_bAutoStart = true; }, nullptr,
+              [&](TestDlg& d) { shown = d.Statuses(); });
+    std::vector<int> seconds;
+    for (const auto& s : shown) {
+        if (s.kind == StatusKind::WaitingForKeyboard) {
+            seconds.push_back(s.value);
+        }
+    }
+    ASSERT_GE(seconds.size(), 25u);
+    EXPECT_EQ(seconds.front(), 30);
+    EXPECT_LE(seconds.back(), 1);
+    EXPECT_TRUE(std::is_sorted(seconds.rbegin(), seconds.rend()));
+    EXPECT_EQ(shown.back().kind, StatusKind::Failed);
+
+    // Unplugged while the image is written: the line asks for the keyboard while the run still tries.
+    std::vector<StatusKind> kinds;
+    RunWindow("", [](TestDlg& d) { d.m_bAutoStart = true; }, [&](TestDlg& d) {
+        if (d.Status() != StatusKind::Writing) {
+            return false;
+        }
+        m_bus->DisconnectKeyboard();
+        return true;
+    }, [&](TestDlg& d) { kinds = d.StatusKinds(); });
+    EXPECT_TRUE(InOrder(kinds, {StatusKind::Writing, StatusKind::Disconnected})) << Names(kinds);
+    EXPECT_EQ(kestrel::StatusText(StatusKind::Disconnected), u"Keyboard disconnected \u2013 plug it back in to continue.");
 }
 
 } // namespace
