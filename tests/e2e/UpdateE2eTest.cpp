@@ -137,34 +137,44 @@ struct TerminalCase {
     const char* name;
     std::string sim;
     int exitCode;
-    const char* last;  // the line the run ends with
-    bool bar;          // a progress line with a bar comes before it
+    const char* plainErr;  // standard error when it is not a terminal
+    const char* last;      // the line the run ends with on a terminal
+    bool bar;              // a progress line with a bar comes before it
 };
 
 TEST_F(UpdateE2e, SilentRunInATerminalDrawsOneProgressLineAndEndsWithTheOutcome) {
     const TerminalCase cases[] = {
-        {"success", "time-scale=5", 0, "kestrel: The firmware has been updated. (exit code 0: update succeeded)\n", true},
-        {"failure", "time-scale=15;fault=checksum-always", 1, "kestrel: The update failed. (exit code 1: update failed)\n", true},
-        {"no keyboard", "keyboard=none", 2, "kestrel: Plug in your keyboard. (exit code 2: no keyboard at start)\n", false},
-        {"refusal", "layout=0x0411", 3,
+        {"success", "time-scale=5", 0, "", "kestrel: The firmware has been updated. (exit code 0: update succeeded)\n", true},
+        {"failure", "time-scale=15;fault=checksum-always", 1, "", "kestrel: The update failed. (exit code 1: update failed)\n", true},
+        {"no keyboard", "keyboard=none", 2, "", "kestrel: Plug in your keyboard. (exit code 2: no keyboard at start)\n", false},
+        {"refusal", "layout=0x0411", 3, "kestrel: Layout Fail!\n",
          "kestrel: This update has no firmware for this keyboard's layout. (exit code 3: update refused)\n", false},
     };
     for (const TerminalCase& c : cases) {
         SCOPED_TRACE(c.name);
-        // Not a terminal: standard error stays as quiet as it has always been.
+        // Not a terminal: standard error carries what it did without the progress line.
         const ProcessResult plain = Run({"-silent"}, c.sim);
         EXPECT_EQ(plain.exitCode, c.exitCode);
-        EXPECT_EQ(plain.err, "");
+        EXPECT_EQ(plain.err, c.plainErr);
 
         const auto started = std::chrono::steady_clock::now();
         const ProcessResult shown = Run({"-silent"}, c.sim, KESTREL_DEMO_BIN, true);
         const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         EXPECT_EQ(shown.exitCode, c.exitCode);
         const std::string& err = shown.err;
-        // One line: redrawn in place by carriage returns, a single line end at the very end.
+        // One line, redrawn in place by carriage returns and ended at the very end. An error line of
+        // the run stands on a line of its own: the progress line so far is ended before it.
         ASSERT_GE(err.size(), std::string(c.last).size()) << err;
-        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
-        const size_t lastStart = err.rfind('\r') == std::string::npos ? 0 : err.rfind('\r') + 1;
+        const std::string errorLine = c.plainErr;
+        if (errorLine.empty()) {
+            EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        } else {
+            EXPECT_NE(err.find("\n" + errorLine), std::string::npos) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+        }
+        const size_t lastStart = err.find_last_of("\r\n", err.size() - 2) == std::string::npos
+                                     ? 0
+                                     : err.find_last_of("\r\n", err.size() - 2) + 1;
         // The outcome, padded with blanks over what is left of a longer progress line.
         std::string last = err.substr(lastStart);
         last.erase(std::find_if(last.rbegin() + 1, last.rend(), [](char ch) { return ch != ' '; }).base(),

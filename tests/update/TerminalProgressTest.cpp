@@ -73,6 +73,19 @@ TEST_F(TerminalProgressTest, RedrawsInPlaceAtMostEveryQuarterSecondAndEndsWithTh
     EXPECT_EQ(m_written[1], "\r" + outcome + std::string(longer.size() - outcome.size(), ' ') + "\n");
 }
 
+TEST_F(TerminalProgressTest, AnEndedLineLeavesRoomForAnotherAndTheNextStateStartsAfreshAtOnce) {
+    m_line.Show(StatusKind::Ready, 0, 0);
+    m_line.EndLine();
+    m_line.EndLine();  // nothing drawn since: nothing to end
+    m_now += 1ms;      // well within the redraw pause, but a fresh line is drawn at once
+    m_line.Show(StatusKind::NoLayoutImage, 0, 0);
+    m_line.Finish(3);
+    EXPECT_EQ(m_written, (std::vector<std::string>{
+                             "kestrel: Ready to update.", "\n",
+                             "kestrel: This update has no firmware for this keyboard's layout.",
+                             "\rkestrel: This update has no firmware for this keyboard's layout. (exit code 3: update refused)\n"}));
+}
+
 TEST_F(TerminalProgressTest, OutcomeSaysWhyARefusedRunEnded) {
     const struct {
         int code;
