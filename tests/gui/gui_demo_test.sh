@@ -2,7 +2,8 @@
 # kestrel-demo under an X server (run inside xvfb-run with a 1024x768x24 screen) against the
 # simulated keyboard, driven by xdotool and checked through screenshots (ImageMagick): the shaped
 # 500 x 384 window at (0, 0) with its title and texts, the progress strip advancing after a click on
-# OK, each result dialog centred over the window, and the exit code 0 after a click on its OK.
+# OK, each result dialog centred over the window, the exit code 0 after a click on its OK, and the
+# status line of each state the window can be held in (its box only, against status-STATE.png).
 #
 #   gui_demo_test.sh DEMO REFDIR                 compare with the references in REFDIR
 #   gui_demo_test.sh DEMO REFDIR --update-refs   write the references instead
@@ -52,6 +53,13 @@ check_region() {
 
 keep_shot() { [ -n "$SHOTS" ] && grab 500x384+0+0 "$SHOTS/$1.png"; }
 
+# The status line's box (480 x 28 at 10,300) against the reference status-$1.png, allowing $2 per cent
+# (default 1; texts with a number differ in its digits); the whole window is kept as status-$1.
+check_status() {
+    check_region "status-$1" 480x28+10+300 100 "${2:-1}"
+    keep_shot "status-$1"
+}
+
 start_demo() {
     mkdir -p "$WORK/run-$1"
     XDG_RUNTIME_DIR="$WORK/run-$1" KESTREL_HID=sim KESTREL_SIM="$2" "$DEMO" &
@@ -76,10 +84,11 @@ expect_exit_0() {
     [ $code -eq 0 ] || fail "$1: exit code $code"
 }
 
-# The filled columns of the progress strip: its pixels that differ from the empty strip, per row.
+# The filled columns of the progress strip: its pixels that differ from the empty strip, per row, in
+# its top rows (its middle carries the lighter track of the unfilled part).
 strip_filled() {
-    grab 500x16+0+368 "$WORK/strip.png"
-    echo $(( $(differing "$WORK/strip.png" "$STRIP_EMPTY") / 16 ))
+    grab 500x6+0+368 "$WORK/strip.png"
+    echo $(( $(differing "$WORK/strip.png" "$STRIP_EMPTY_TOP") / 6 ))
 }
 
 # The dialog of a result kind: centred over the main window, looking like its reference; closed
@@ -115,6 +124,8 @@ RES=$(dirname "$0")/../../res
 STRIP_EMPTY=$WORK/strip-empty.png
 STRIP_BACKGROUND=$WORK/strip-background.png
 convert "$RES/strip_empty.jpg" "$STRIP_EMPTY"
+STRIP_EMPTY_TOP=$WORK/strip-empty-top.png
+convert "$RES/strip_empty.jpg" -crop 500x6+0+0 +repage "$STRIP_EMPTY_TOP"
 convert "$RES/main.jpg" -crop 500x16+0+368 +repage "$STRIP_BACKGROUND"
 
 # --- The whole update: start, progress, success.
@@ -129,6 +140,7 @@ sleep "$(echo "1 - ($(date +%s.%N) - $STARTED)" | bc | sed 's/^-.*/0/')"
 check_region title 266x37+117+35 100 2
 check_region texts 180x68+268+97 100 2
 check_region corner 12x12+0+0 100 0   # the rounded corner shows the screen behind it
+check_status ready
 keep_shot main
 
 click 257 346   # OK
@@ -139,8 +151,14 @@ for _ in $(seq 1 60); do
     window_of_size 436x269 >/dev/null && break
     filled=$(strip_filled)
     [ "$filled" -gt "$previous" ] && [ "$previous" -ge 0 ] && advanced=$((advanced + 1))
-    [ "$filled" -gt 100 ] && [ "$filled" -lt 400 ] && [ -n "$SHOTS" ] && [ ! -f "$SHOTS/progress.png" ] &&
+    [ "$filled" -gt 200 ] && [ "$filled" -lt 400 ] && [ -n "$SHOTS" ] && [ ! -f "$SHOTS/progress.png" ] &&
         keep_shot progress
+    # Two-digit percents only: the digits are all as wide, so the line stays where the reference has it.
+    # Past the 120 columns of the segment that moves while the boot-mode device is awaited.
+    if [ "$filled" -gt 200 ] && [ "$filled" -lt 400 ] && [ -z "${WRITING_CHECKED:-}" ]; then
+        check_status writing 2
+        WRITING_CHECKED=1
+    fi
     previous=$filled
 done
 [ $advanced -ge 2 ] || fail "the progress strip did not advance (advanced $advanced times, last $previous columns)"
@@ -158,6 +176,37 @@ wait_window 500x384 10 >/dev/null || fail "latest: no main window"
 sleep 0.5
 click 257 346
 check_dialog latest stays
+
+# --- The status line's other states, each compared in its box only (the short ones of a run, such as
+# switching, verifying and restarting, are checked in the headless display's frames by
+# e2e_status_snapshot_test against references in the same folder).
+# status_run NAME SIM: a window against the keyboard SIM describes, a second after the keyboard appeared.
+status_run() {
+    start_demo "status-$1" "$2"
+    wait_window 500x384 10 >/dev/null || { fail "status $1: no main window"; return 1; }
+    sleep 1.5
+}
+close_main() { click 485 18; expect_exit_0 "status $1"; }
+stop_demo() { kill "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; }
+
+status_run none "keyboard=none" && { check_status none; close_main none; }
+status_run permission "fault=no-permission" && { check_status permission; close_main permission; }
+status_run latest "version=9.0.0" && { check_status latest; close_main latest; }
+status_run noimage "layout=0x0411" && { check_status noimage; close_main noimage; }
+# The boot-mode device never comes: the countdown, and a strip that shows and moves while it waits.
+if status_run waiting "time-scale=2;fault=never-returns"; then
+    click 257 346
+    sleep 1.5
+    check_status waiting 2
+    grab 500x16+0+368 "$WORK/wait-1.png"
+    sleep 0.4
+    grab 500x16+0+368 "$WORK/wait-2.png"
+    shown=$(differing "$WORK/wait-1.png" "$STRIP_BACKGROUND")
+    moved=$(differing "$WORK/wait-1.png" "$WORK/wait-2.png")
+    [ "$shown" -gt 1500 ] || fail "waiting: the strip looks like the background ($shown pixels differ)"
+    [ "$moved" -gt 200 ] || fail "waiting: the strip does not move ($moved pixels changed)"
+    stop_demo
+fi
 
 # --- A silent run waits for nobody, display or not: a refusal is one line on standard error.
 mkdir -p "$WORK/run-silent"
