@@ -91,7 +91,10 @@ bool CKestrelDlg::OnInitDialog() {
     m_engine.SelectImage();
     OpenChannels();
     ShowIdleStatus();
-    ui::SetTimer(self, TIMER_STATUS_TICK, kStatusTickMs);
+    // Ten ticks a second of real time, also when a simulated keyboard speeds program time up: each
+    // tick may repaint the window.
+    ui::SetTimer(self, TIMER_STATUS_TICK,
+                 static_cast<uint32_t>(std::max(1.0, sys::TimeScale()) * kStatusTickMs));
     AddPrivateFont();
     if (m_bSilent) {
         ui::SetWindowExStyle(self, (ui::GetWindowExStyle(self) & ~kWsExAppWindow) | ui::WS_EX_TOOLWINDOW);

@@ -38,7 +38,8 @@ inline constexpr uintptr_t TIMER_WAIT_IAP = 0x1013;
 inline constexpr uint32_t kWaitIapMs = 30000;
 
 // The status line's tick: the moving strip and the countdown while the boot-mode device is awaited,
-// and a look at the nodes this user may not open while no keyboard is present (program milliseconds).
+// and a look at the nodes this user may not open while no keyboard is present (real milliseconds:
+// the timer's program-time period is scaled with the clock).
 inline constexpr uintptr_t TIMER_STATUS_TICK = 0x1014;
 inline constexpr uint32_t kStatusTickMs = 100;
 

@@ -677,9 +677,10 @@ TEST_F(ControllerTest, StatusLineCountsDownTheWaitForBootModeAndAsksForAnUnplugg
             seconds.push_back(s.value);
         }
     }
-    ASSERT_GE(seconds.size(), 25u);
+    // The line ticks ten times a second of real time; the wait's 30 program seconds pass in 0.75 s.
+    ASSERT_GE(seconds.size(), 4u);
     EXPECT_EQ(seconds.front(), 30);
-    EXPECT_LE(seconds.back(), 1);
+    EXPECT_LE(seconds.back(), 5);
     EXPECT_TRUE(std::is_sorted(seconds.rbegin(), seconds.rend()));
     EXPECT_EQ(shown.back().kind, StatusKind::Failed);
 
