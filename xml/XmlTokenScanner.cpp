@@ -1,6 +1,7 @@
 // Node scanning, name and attribute picking for the XML reader; see XmlTokenScanner.h.
 #include "xml/XmlTokenScanner.h"
 
+#include <array>
 #include <string>
 
 namespace xml {
@@ -168,9 +169,165 @@ int32_t ScanTagUnits(const char16_t* p, int32_t i, TagState& state) {
     return i;
 }
 
+// Units below 0x80 by what the straight paths below must stop at; every other unit is plain.
+enum UnitClass : uint8_t {
+    kPlain = 0,
+    kNameEnd = 1,  // NUL, white space, '/', '>': ends a start tag's name (EndsScannedName, or the end)
+    kTagSpecial = 2,  // NUL, white space, '>', '=', quotes: what the attribute part of a tag looks at
+};
+
+constexpr std::array<uint8_t, 0x80> MakeUnitClasses() {
+    std::array<uint8_t, 0x80> classes{};
+    for (const char16_t c : {u'\0', u' ', u'\t', u'\n', u'\r', u'/', u'>'}) {
+        classes[c] |= kNameEnd;
+    }
+    for (const char16_t c : {u'\0', u' ', u'\t', u'\n', u'\r', u'>', u'=', u'"', u'\''}) {
+        classes[c] |= kTagSpecial;
+    }
+    return classes;
+}
+
+constexpr std::array<uint8_t, 0x80> kUnitClasses = MakeUnitClasses();
+
+constexpr bool Is(char16_t c, UnitClass what) {
+    return c < 0x80 && (kUnitClasses[c] & what) != 0;
+}
+
+// The attribute part of a start tag from `i` (the unit that ended the name) to the first '>' outside
+// quotes; returns its offset, or that of the NUL that comes first. The rules are ScanTagUnit's: a
+// quote opens a value only right after '=' (blanks between allowed), and an '=' that directly
+// follows another '=' does not count as one.
+int32_t SkipTagAttributes(const char16_t* p, int32_t i) {
+    bool afterEquals = false;
+    for (;; ++i) {
+        const char16_t c = p[i];
+        if (!Is(c, kTagSpecial)) {
+            afterEquals = false;
+            continue;
+        }
+        if (c == u'>' || c == 0) {
+            return i;
+        }
+        if (c == u'"' || c == u'\'') {
+            if (afterEquals) {
+                int32_t j = i + 1;
+                while (p[j] != 0 && p[j] != c) {
+                    ++j;
+                }
+                if (p[j] == 0) {
+                    return j;
+                }
+                i = j; // the closing quote
+            }
+            afterEquals = false;
+            continue;
+        }
+        if (c == u'=') {
+            afterEquals = p[i - 1] != u'=';
+            continue;
+        }
+        // White space keeps a pending '=' pending.
+    }
+}
+
+// The nodes that make up nearly all of a document (a start tag, an end tag, character data, white
+// space between tags) scanned straight through. They follow the same rules as the unit-by-unit
+// scan in ScanNode below, which they leave to it for everything else: any other markup, and a node
+// that the end of the text cuts short. Returns the node's type, with `last` its last unit, or
+// kTypeUndetermined when the node is not one of these.
+int32_t ScanCommonNode(XmlTokenCursor& cursor, XmlNode& node, int32_t& last) {
+    const char16_t* p = cursor.source;
+    const int32_t s = cursor.next;
+    const char16_t first = p[s];
+    if (first == u'<') {
+        const char16_t second = p[s + 1];
+        if (second == u'/') {
+            // End tag: the name up to white space, '/' or '>', then everything up to the first '>'.
+            int32_t i = s + 2;
+            while (!Is(p[i], kNameEnd)) {
+                ++i;
+            }
+            const int32_t nameEnd = i - 1;
+            while (p[i] != 0 && p[i] != u'>') {
+                ++i;
+            }
+            if (p[i] == 0) {
+                return kTypeUndetermined;
+            }
+            cursor.nameStart = s + 2;
+            cursor.nameEnd = nameEnd;
+            last = i;
+            return NODE_END_TAG;
+        }
+        if (second == 0 || !StartsTagName(second)) {
+            return kTypeUndetermined;
+        }
+        // Start tag: the name, then the attributes with their quotes up to a '>' outside quotes.
+        int32_t i = s + 2;
+        while (!Is(p[i], kNameEnd)) {
+            ++i;
+        }
+        if (p[i] == 0) {
+            return kTypeUndetermined;
+        }
+        const int32_t nameEnd = i;
+        i = SkipTagAttributes(p, i);
+        if (p[i] == 0) {
+            return kTypeUndetermined;
+        }
+        node.name.assign(p + s + 1, static_cast<size_t>(nameEnd - s - 1));
+        // "/>" ends an empty element when the unit before the slash (if it is not the name's last)
+        // is white space or a quote. The scan forgets the units before the end of the name.
+        const char16_t prev1 = i - 1 >= nameEnd ? p[i - 1] : 0;
+        const char16_t prev2 = i - 2 >= nameEnd ? p[i - 2] : 0;
+        if (prev1 == u'/' && (prev2 == 0 || IsXmlSpace(prev2) || prev2 == u'\'' || prev2 == u'"')) {
+            node.flags |= NODE_EMPTY_ELEMENT;
+        }
+        last = i;
+        return NODE_ELEMENT;
+    }
+    int32_t i = s + 1;
+    if (IsXmlSpace(first)) {
+        while (IsXmlSpace(p[i])) {
+            ++i;
+        }
+        if (p[i] == 0 || p[i] == u'<') {
+            last = i - 1;
+            return NODE_WHITESPACE;
+        }
+        ++i; // the unit that makes it text cannot end it, not even a '>'
+    }
+    // Character data runs to the next '<' (not included) or '>' (included), or to the end.
+    while (p[i] != 0 && p[i] != u'<' && p[i] != u'>') {
+        ++i;
+    }
+    last = p[i] == u'>' ? i : i - 1;
+    return NODE_TEXT;
+}
+
 } // namespace
 
 int32_t ScanNode(XmlTokenCursor& cursor, XmlNode& node) {
+    const char16_t* p = cursor.source;
+    const int32_t s = cursor.next;
+    node.start = s;
+    node.flags = 0;
+    if (p[s] == 0) {
+        node.length = 0;
+        node.type = 0;
+        return NODE_END;
+    }
+    int32_t last = 0;
+    if (const int32_t type = ScanCommonNode(cursor, node, last); type != kTypeUndetermined) {
+        cursor.next = last + 1;
+        node.type = type;
+        node.length = last + 1 - s;
+        return type;
+    }
+    return ScanNodeByUnits(cursor, node);
+}
+
+int32_t ScanNodeByUnits(XmlTokenCursor& cursor, XmlNode& node) {
     const char16_t* p = cursor.source;
     const int32_t s = cursor.next;
     node.start = s;

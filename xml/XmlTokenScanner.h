@@ -58,6 +58,11 @@ inline constexpr bool IsXmlSpace(char16_t c) {
 // Scans one node from cursor.next, fills node and moves cursor.next past it. Returns node's type.
 int32_t ScanNode(XmlTokenCursor& cursor, XmlNode& node);
 
+// The same scan taken unit by unit for every kind of node. ScanNode goes straight through start
+// tags, end tags, character data and white space and leaves everything else to this; both give the
+// same node and cursor for every text (the tests and the scanner fuzzer compare them).
+int32_t ScanNodeByUnits(XmlTokenCursor& cursor, XmlNode& node);
+
 // Skips white space from cursor.next and delimits the next name token (or a single delimiter).
 // False at the end of the text.
 bool FindName(XmlTokenCursor& cursor);

@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     std::printf("best of %d runs               wall ms    cpu ms\n", runs);
     std::printf("ParseText                   %8.1f  %8.1f\n", ours.wall * 1e3, ours.cpu * 1e3);
     std::printf("pugixml load_buffer         %8.1f  %8.1f\n", pugixml.wall * 1e3, pugixml.cpu * 1e3);
-    std::printf("ratio ParseText / pugixml   %8.2f  %8.2f\n", ours.wall / pugixml.wall,
+    std::printf("ratio ParseText / pugixml   %8.2f  %8.2f  (goal: at most 1.00)\n", ours.wall / pugixml.wall,
                 ours.cpu / pugixml.cpu);
     std::printf("GetChildAttribute x %-8d %8.1f  %8.1f  (%zu units read)\n", 2 * elements,
                 attributes.wall * 1e3, attributes.cpu * 1e3, attributeUnits);

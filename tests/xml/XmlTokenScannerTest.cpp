@@ -105,6 +105,43 @@ struct ErrorCase {
     const char* message;
 };
 
+// ScanNode goes straight through the common nodes; on every prefix of texts that mix every kind of
+// node (so that the end of the text cuts each node at every unit) it must give what the unit-by-unit
+// scan gives: type, place, flags, name, and the cursor.
+TEST(ScanNode, StraightPathsGiveWhatTheUnitScanGives) {
+    const std::u16string texts[] = {
+        u"\uFEFF<?xml version=\"1.0\"?>\n<r a='1' b=\"x>y\" c=d/><e/>\t<f x=1/>t&amp;<g >a > b</g ></r>",
+        u"  x <a/ ><b x='/'/><c x= \"q\" /> </ d > <!-- c --> <![CDATA[<z>]]> <!DOCTYPE r [<!ENTITY e 'v'>]> < b> <",
+        u"<A FLAG><RECT_VER FONT=Verdana SIZE=15 COLOR=11892106></a x></a\n>\r\n<br />\u00e9<\u00e9 x='\"'>>",
+        u"<a x==\"1\" y='2'z=\"3\"/><a\tx=\"/\"/ ><a/x><{ b='>'></>< /a><a/></",
+    };
+    for (const std::u16string& text : texts) {
+        for (size_t n = 0; n <= text.size(); ++n) {
+            const std::u16string prefix = text.substr(0, n);
+            SCOPED_TRACE(Narrow(prefix));
+            XmlTokenCursor straight(prefix.c_str());
+            XmlTokenCursor units(prefix.c_str());
+            XmlNode a;
+            XmlNode b;
+            for (size_t count = 0; count <= prefix.size(); ++count) {
+                const int32_t type = ScanNode(straight, a);
+                ASSERT_EQ(type, ScanNodeByUnits(units, b)) << "node at " << b.start;
+                EXPECT_EQ(a.type, b.type);
+                EXPECT_EQ(a.start, b.start);
+                EXPECT_EQ(a.length, b.length) << "node at " << b.start;
+                EXPECT_EQ(a.flags, b.flags) << "node at " << b.start;
+                EXPECT_EQ(a.name, b.name) << "node at " << b.start;
+                EXPECT_EQ(straight.next, units.next);
+                EXPECT_EQ(straight.nameStart, units.nameStart);
+                EXPECT_EQ(straight.nameEnd, units.nameEnd);
+                if (type == NODE_END) {
+                    break;
+                }
+            }
+        }
+    }
+}
+
 TEST(ScanNode, MalformedNodesCarryTheirSentence) {
     const ErrorCase cases[] = {
         {u"< b>", 0, 4, NODE_ERROR, "Incorrect tag name character at offset 0"},
