@@ -195,7 +195,7 @@ stage_fuzz() {
 
 stage_vm() {
     echo "== the updater against the Linux kernel's HID stack, in a VM"
-    { cmake -S . -B build "${launcher[@]}" -DKESTREL_TESTS=ON >/dev/null &&
+    { cmake -S . -B build "${config[@]}" -DKESTREL_TESTS=ON >/dev/null &&
         cmake --build build -j"$jobs" --target kestrel-demo kestrel-pack kestrel-vkbd; } ||
         { failures+=("vm build"); failed=$((failed + 1)); return; }
     local log summary ok bad
