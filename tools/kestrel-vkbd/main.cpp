@@ -70,9 +70,14 @@ int main(int argc, char** argv) {
             return Fail(error, 2);
         }
     }
+    // Faults of the simulated bus rather than of the keyboard: a test tool does not put the system to
+    // sleep, and who may open the hidraw node is the kernel's and udev's business.
     if (config.config->Has(sim::Fault::SuspendDuringWrite)) {
-        // The fault suspends the simulated bus's host; a real system is not put to sleep by a test tool.
         std::fputs("kestrel-vkbd: suspend-during-write has no effect here: the system is not suspended\n", stderr);
+    }
+    if (config.config->Has(sim::Fault::NoPermission)) {
+        std::fputs("kestrel-vkbd: no-permission has no effect here: run the updater as a user who may not open "
+                   "the keyboard's node instead\n", stderr);
     }
     // The keyboard's own delays (the re-enumeration after EnterIap and ResetDevice) follow the
     // configured speed factor; the updater on the other side runs at its own pace.
