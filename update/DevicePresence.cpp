@@ -134,7 +134,8 @@ void CKestrelDlg::ShowPresence(bool ap, bool iap) {
     }
     // The run goes on trying while its keyboard is away; the owner is asked to plug it back. A
     // keyboard that goes away on the switch or the restart does so on purpose (see NeedsKeyboard).
-    SetKeyboardGone(IsUpdating() && !ap && !iap);
+    // The run talks to one identity: the application's for a nonzero target, else the boot loader's.
+    SetKeyboardGone(IsUpdating() && !(m_nTarget != 0 ? ap : iap));
 }
 
 void CKestrelDlg::TargetSearch() {
@@ -329,6 +330,9 @@ void CKestrelDlg::EndRun(int code) {
     }
     const int exitCode = m_bSilent ? code : kExitSuccess;
     sys::SupportLog("exit", "stop request carried out after the update's end, exit code " + std::to_string(exitCode));
+    if (m_terminal) {
+        m_terminal->Finish(exitCode);
+    }
     sys::ExitProcess(exitCode);
 }
 
@@ -337,6 +341,9 @@ void CKestrelDlg::OnStopRequest() {
     case CUpdateActivity::StopAction::EndNow: {
         const int exitCode = m_bSilent ? m_activity.StopExitCode() : kExitSuccess;
         sys::SupportLog("exit", "stop request, exit code " + std::to_string(exitCode));
+        if (m_terminal) {
+            m_terminal->Finish(exitCode);
+        }
         sys::ExitProcess(exitCode);
     }
     case CUpdateActivity::StopAction::Deferred:
