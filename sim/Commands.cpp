@@ -6,6 +6,10 @@
 // checksum and ResetDevice. A request either
 // identity refuses is answered FF AA 00 00 with bytes 4, 5 = its bytes 0, 1 (the IAP channel of
 // the updater does not accept that form, so there it ends as a time-out, as on a real keyboard).
+//
+// Before any of that, a request is checked as a real keyboard's firmware would: stray non-zero
+// bytes outside the command's fields, a report id other than the declared one, or less than 3 ms
+// since the previous request are counted, and with `strict=1` such a request is dropped.
 #include "sim/Commands.h"
 
 #include <algorithm>
@@ -78,6 +82,7 @@ void AddNoise(std::vector<Report>& out, const Report& request) {
 // The keyboard leaves `from` now and comes back as `to` after the switch delay (never, without `to`).
 void Restart(Request& r, Identity from, std::optional<Identity> to) {
     r.state.identity.reset();
+    ++r.state.session;
     QueueSwitch(r.state, 0, false, from);
     if (to) {
         QueueSwitch(r.state, kSwitchDelayMs, true, *to);
@@ -316,7 +321,85 @@ Answer Dispatch(Request& r) {
     }
 }
 
+// The argument bytes [begin, end) that `request`'s command defines; every other byte from 2 on must be
+// zero. EraseFlash's bytes 4-7 are defined as zero, so only its count counts as an argument.
+struct ArgumentField {
+    size_t begin = kBlockDataOffset;
+    size_t end = kBlockDataOffset;
+};
+
+ArgumentField ArgumentsOf(const Report& request) {
+    const uint8_t group = request[0];
+    const uint8_t sub = request[1];
+    switch (group) {
+    case kTargetGroup:
+        return sub == kSelectTarget ? ArgumentField{4, 8} : ArgumentField{};
+    case kEraseGroup:
+        if (sub == kEraseFlash) {
+            return {8, 12};
+        }
+        return sub == kGetFlashChecksum ? ArgumentField{4, 12} : ArgumentField{};
+    case kPointerGroup:
+        return sub == kGetWritePointer || sub == kSetWritePointer ? ArgumentField{4, 8} : ArgumentField{};
+    case kWriteBlockGroup:
+        return {kBlockDataOffset, kBlockDataOffset + std::min<size_t>(sub, kMaxBlockBytes)};
+    default:
+        return {};
+    }
+}
+
+bool HasStrayBytes(const Report& request) {
+    const ArgumentField field = ArgumentsOf(request);
+    for (size_t i = 2; i < request.size(); ++i) {
+        if ((i < field.begin || i >= field.end) && request[i] != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Counts what a real keyboard would not take in a request received now; true when there is any.
+bool CountStrictFaults(Keyboard::State& state, uint8_t reportId, const Report& request) {
+    StrictCounts& counts = state.counters.strict;
+    const int64_t now = sys::NowMicros();
+    const bool tooSoon = state.lastRequestMicros && now - *state.lastRequestMicros < kRequestSpacingMicros;
+    state.lastRequestMicros = now;
+    const bool stray = HasStrayBytes(request);
+    const bool wrongId = reportId != state.config.reportId;
+    counts.pacing += tooSoon;
+    counts.padding += stray;
+    counts.reportId += wrongId;
+    const bool any = tooSoon || stray || wrongId;
+    counts.requests += any;
+    return any;
+}
+
+std::optional<CommandKind> KindOf(const Report& request) {
+    switch (request[0]) {
+    case kTargetGroup: return CommandKind::Target;
+    case kInfoGroup: return CommandKind::Info;
+    case kEraseGroup:
+        return request[1] == kEraseFlash ? std::optional(CommandKind::Erase) : std::optional(CommandKind::Checksum);
+    case kPointerGroup:
+        return request[1] == kGetWritePointer ? std::optional(CommandKind::GetPointer) : std::optional(CommandKind::SetPointer);
+    case kWriteBlockGroup: return CommandKind::WriteBlock;
+    default: return std::nullopt;
+    }
+}
+
 } // namespace
+
+uint32_t AnswerDelay(const Config& config, const Report& request) {
+    const auto kind = KindOf(request);
+    return kind ? config.AnswerDelay(*kind) : 0;
+}
+
+void QueueAnswer(Keyboard::State& state, uint32_t delayMs, Identity identity, std::vector<Report> reports) {
+    PendingAnswer entry{sys::RealDeadline(delayMs), identity, state.session, std::move(reports)};
+    const auto at = std::upper_bound(state.answers.begin(), state.answers.end(), entry,
+                                     [](const PendingAnswer& a, const PendingAnswer& b) { return a.due < b.due; });
+    state.answers.insert(at, std::move(entry));
+}
 
 void QueueSwitch(Keyboard::State& state, uint32_t delayMs, bool plug, Identity identity) {
     const PendingSwitch entry{sys::RealDeadline(delayMs), plug, identity, std::nullopt};
@@ -333,12 +416,19 @@ void QueuePower(Keyboard::State& state, uint32_t delayMs, bool suspend) {
 }
 
 std::vector<Report> ExecuteRequest(Keyboard::State& state, Identity identity, const Report& bytes) {
+    return ExecuteRequest(state, identity, state.config.reportId, bytes);
+}
+
+std::vector<Report> ExecuteRequest(Keyboard::State& state, Identity identity, uint8_t reportId, const Report& bytes) {
     Counters& counters = state.counters;
     if (state.identity != identity) {
         ++counters.ignoredRequests;
         return {};
     }
     const uint32_t received = ++counters.requests[IdentityIndex(identity)];
+    if (CountStrictFaults(state, reportId, bytes) && state.config.strict) {
+        return {};
+    }
     Request request{state, identity, bytes};
     const Answer answer = Dispatch(request);
     if (!answer) {

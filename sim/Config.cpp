@@ -18,6 +18,10 @@ constexpr std::array<std::string_view, static_cast<size_t>(Fault::kCount)> kFaul
     "no-permission",
 };
 
+constexpr std::array<std::string_view, static_cast<size_t>(CommandKind::kCount)> kCommandKindNames = {
+    "target", "info", "erase", "checksum", "get-pointer", "set-pointer", "write",
+};
+
 std::string_view Trim(std::string_view text) {
     constexpr std::string_view kBlanks = " \t\r\n";
     const size_t first = text.find_first_not_of(kBlanks);
@@ -105,6 +109,43 @@ std::optional<Fault> FaultByName(std::string_view name) {
         }
     }
     return std::nullopt;
+}
+
+std::optional<CommandKind> CommandKindByName(std::string_view name) {
+    for (size_t i = 0; i < kCommandKindNames.size(); ++i) {
+        if (kCommandKindNames[i] == name) {
+            return static_cast<CommandKind>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+// Longest answer delay `delay=` takes: a day of program time.
+constexpr uint64_t kMaxAnswerDelayMs = 24ull * 3600 * 1000;
+
+// "KIND:MS[,KIND:MS...]" into `delays`; the error text (empty when fine).
+std::string ParseDelays(std::string_view value, std::array<uint32_t, static_cast<size_t>(CommandKind::kCount)>& delays) {
+    size_t begin = 0;
+    while (begin <= value.size()) {
+        const size_t comma = std::min(value.find(',', begin), value.size());
+        const std::string_view entry = Trim(value.substr(begin, comma - begin));
+        begin = comma + 1;
+        const size_t colon = entry.find(':');
+        if (colon == std::string_view::npos) {
+            return "expected KIND:MS, got '" + std::string(entry) + "'";
+        }
+        const auto kind = CommandKindByName(Trim(entry.substr(0, colon)));
+        if (!kind) {
+            return "unknown command kind '" + std::string(Trim(entry.substr(0, colon))) + "'";
+        }
+        const auto ms = ParseUnsigned(Trim(entry.substr(colon + 1)), 10, kMaxAnswerDelayMs);
+        if (!ms) {
+            return "expected milliseconds from 0 to " + std::to_string(kMaxAnswerDelayMs) + " for '" +
+                   std::string(entry) + "'";
+        }
+        delays[static_cast<size_t>(*kind)] = static_cast<uint32_t>(*ms);
+    }
+    return {};
 }
 
 // A speed factor of at least 1 (the clock takes nothing smaller).
@@ -204,6 +245,30 @@ std::string ApplyItem(std::string_view key, std::string_view value, Config& conf
         config.timeScale = *scale;
         return {};
     }
+    if (key == "strict") {
+        if (value != "0" && value != "1") {
+            return "expected 0 or 1";
+        }
+        config.strict = value == "1";
+        return {};
+    }
+    if (key == "report-id") {
+        const auto id = ParseNumber(value, 0xFF);
+        if (!id) {
+            return "expected a report id from 0 to 255";
+        }
+        config.reportId = static_cast<uint8_t>(*id);
+        return {};
+    }
+    if (key == "delay") {
+        std::array<uint32_t, static_cast<size_t>(CommandKind::kCount)> delays{};
+        std::string error = ParseDelays(value, delays);
+        if (!error.empty()) {
+            return error;
+        }
+        config.answerDelayMs = delays;
+        return {};
+    }
     if (key == "dump") {
         if (value.empty()) {
             return "expected a file path";
@@ -219,6 +284,11 @@ std::string ApplyItem(std::string_view key, std::string_view value, Config& conf
 std::string_view FaultName(Fault fault) {
     const auto index = static_cast<size_t>(fault);
     return index < kFaultNames.size() ? kFaultNames[index] : std::string_view{};
+}
+
+std::string_view CommandKindName(CommandKind kind) {
+    const auto index = static_cast<size_t>(kind);
+    return index < kCommandKindNames.size() ? kCommandKindNames[index] : std::string_view{};
 }
 
 ConfigResult ParseConfig(std::string_view text) {

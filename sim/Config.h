@@ -59,6 +59,21 @@ inline constexpr std::array<uint8_t, 16> kDefaultHardwareId = {'O', 'R', 'V', 'A
                                                                'S', '7', '5', '-', 'H', 'W', '0', '1'};
 inline constexpr uint32_t kMaxTargets = 16;
 
+// The kinds of request an answer delay can be set for (`delay=KIND:MS[,KIND:MS...]`).
+enum class CommandKind : size_t {
+    Target,         // target: GetTarget, SelectTarget, GetTargetCount
+    Info,           // info: GetFWInfo, GetAPInfoBlock, ReadInfoBlock
+    Erase,          // erase: EraseFlash
+    Checksum,       // checksum: GetFlashChecksum
+    GetPointer,     // get-pointer: GetWritePointer
+    SetPointer,     // set-pointer: SetWritePointer
+    WriteBlock,     // write: a block write
+    kCount
+};
+
+// The name used in `delay=` for `kind` ("erase", ...).
+std::string_view CommandKindName(CommandKind kind);
+
 struct Config {
     // The identity the keyboard is in when it is connected; nullopt: no keyboard (`keyboard=none`).
     std::optional<Identity> start = Identity::Ap;
@@ -73,11 +88,22 @@ struct Config {
     std::bitset<static_cast<size_t>(Fault::kCount)> faults;
     // Speed factor of program time; stored only, the bus applies it while the simulation is in use.
     double timeScale = 1.0;
-    // Where WriteDump writes the flash (and PATH.ver the version area); empty: no dump.
+    // Where WriteDump writes the flash (and PATH.ver the version area, PATH.strict the count of
+    // requests a real keyboard would not take); empty: no dump.
     std::string dumpPath;
+    // `strict=1`: a request with non-zero bytes outside its command's fields, a report id other than
+    // `reportId`, or less than 3 ms (program time) after the previous request is neither carried out
+    // nor answered. Such requests are counted either way.
+    bool strict = false;
+    // The report id of the vendor collection's input and output reports (`report-id=N`); 0: the
+    // collection has no report ids.
+    uint8_t reportId = 0;
+    // Program milliseconds between a request and its answer, per command kind (`delay=`).
+    std::array<uint32_t, static_cast<size_t>(CommandKind::kCount)> answerDelayMs{};
 
     bool Has(Fault fault) const { return faults.test(static_cast<size_t>(fault)); }
     void Set(Fault fault) { faults.set(static_cast<size_t>(fault)); }
+    uint32_t AnswerDelay(CommandKind kind) const { return answerDelayMs[static_cast<size_t>(kind)]; }
 };
 
 // Either a config or the message that names the first bad item.

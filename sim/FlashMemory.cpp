@@ -1,5 +1,5 @@
-// The target memory model: plain overwrite on write (no bit-clearing emulation, so a version area
-// rewritten without an erase reads back what was written), erase to 0xFF.
+// The target memory model, NOR flash: erase sets bytes to 0xFF, a write can only clear bits (the
+// stored byte becomes old AND new), so only an erased byte takes any value.
 #include "sim/FlashMemory.h"
 
 #include <algorithm>
@@ -19,7 +19,8 @@ bool FlashMemory::Write(uint32_t address, std::span<const uint8_t> data) {
     if (data.empty()) {
         return true;
     }
-    std::copy(data.begin(), data.end(), m_bytes.begin() + address);
+    std::transform(data.begin(), data.end(), m_bytes.begin() + address, m_bytes.begin() + address,
+                   [](uint8_t written, uint8_t old) { return static_cast<uint8_t>(old & written); });
     const uint32_t end = address + static_cast<uint32_t>(data.size());
     if (address < kAppStart) {
         const uint32_t versionEnd = std::min<uint32_t>(end, kAppStart);
@@ -32,8 +33,11 @@ bool FlashMemory::Write(uint32_t address, std::span<const uint8_t> data) {
 }
 
 void FlashMemory::Erase(uint32_t count) {
+    if (count == 0) {
+        return;
+    }
+    std::fill(m_bytes.begin(), m_bytes.begin() + kAppStart, 0xFF);
     if (count == kAppStart) {
-        std::fill(m_bytes.begin(), m_bytes.begin() + kAppStart, 0xFF);
         return;
     }
     const uint32_t bytes = std::min(count, kFlashSize);

@@ -16,12 +16,13 @@ class FlashMemory {
 public:
     FlashMemory();  // everything erased (0xFF)
 
-    // Copies `data` to `address`; false (and nothing written) when it does not fit the memory.
+    // Programs `data` at `address` as NOR flash does: each stored byte becomes old AND new, so only
+    // erased bytes take the data as it is. False (and nothing written) when it does not fit the memory.
     bool Write(uint32_t address, std::span<const uint8_t> data);
 
     // Erases for an EraseFlash request of `count` bytes: a count equal to the application start
-    // erases the version area; any other count erases min(count, flash size) bytes from the
-    // application start (A x B bytes: the whole application flash).
+    // erases the version area; any other count but 0 erases the version area and min(count, flash
+    // size) bytes from the application start (A x B bytes: the whole application flash).
     void Erase(uint32_t count);
 
     // The 32-bit sum of the ceil(length / 4) little-endian words from `address`, a partial last word

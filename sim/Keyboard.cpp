@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cassert>
 #include <fstream>
+#include <string>
 
 #include "sim/Commands.h"
 #include "sim/KeyboardState.h"
@@ -24,6 +25,7 @@ UsbId IdsOf(const Config& config, Identity identity) { return identity == Identi
 // The identity `identity` has just been plugged: a new session of it begins.
 void BeginSession(Keyboard::State& s, Identity identity) {
     s.identity = identity;
+    ++s.session;
     s.plugged = identity;
     for (Target& target : s.targets) {
         target.versionWritten = false;
@@ -36,23 +38,43 @@ void BeginSession(Keyboard::State& s, Identity identity) {
 }
 
 // Runs on the keyboard's switch thread from Connect to Disconnect: makes each queued plug or unplug
-// when it is due. Waits on a condition variable so that Disconnect wakes it at once.
+// and delivers each delayed answer when it is due. Waits on a condition variable so that Disconnect
+// wakes it at once.
 void RunSwitches(Keyboard::State& s) {
     std::unique_lock lock(s.lock);
     while (s.connected) {
-        if (s.pending.empty()) {
+        if (s.pending.empty() && s.answers.empty()) {
             s.wake.wait(lock);
             continue;
         }
-        const auto due = s.pending.front().due;
+        // Switches before answers due at the same time: an answer never outlives its session.
+        const bool answerFirst =
+            !s.answers.empty() && (s.pending.empty() || s.answers.front().due < s.pending.front().due);
+        const auto due = answerFirst ? s.answers.front().due : s.pending.front().due;
         if (std::chrono::steady_clock::now() < due) {
             s.wake.wait_until(lock, due);
+            continue;
+        }
+        KeyboardHost* host = s.host;
+        if (answerFirst) {
+            PendingAnswer next = std::move(s.answers.front());
+            s.answers.erase(s.answers.begin());
+            if (next.session != s.session || s.identity != next.identity) {
+                continue;  // the keyboard has restarted since the request
+            }
+            ++s.hostCallsInFlight;
+            lock.unlock();
+            for (const auto& report : next.reports) {
+                host->Deliver(next.identity, report);
+            }
+            lock.lock();
+            --s.hostCallsInFlight;
+            s.hostCallsDone.notify_all();
             continue;
         }
         const PendingSwitch next = s.pending.front();
         s.pending.erase(s.pending.begin());
         if (next.power) {
-            KeyboardHost* host = s.host;
             lock.unlock();
             host->Power(*next.power);
             lock.lock();
@@ -65,7 +87,6 @@ void RunSwitches(Keyboard::State& s) {
         } else {
             continue;
         }
-        KeyboardHost* host = s.host;
         const UsbId ids = IdsOf(s.config, next.identity);
         lock.unlock();
         if (next.plug) {
@@ -136,6 +157,7 @@ void Keyboard::Disconnect() {
         }
         s.connected = false;
         s.pending.clear();
+        s.answers.clear();
         switcher = std::move(s.switcher);
     }
     s.wake.notify_all();
@@ -159,6 +181,10 @@ void Keyboard::Disconnect() {
 }
 
 void Keyboard::HandleRequest(Identity identity, std::span<const uint8_t> request) {
+    HandleRequest(identity, m_state->config.reportId, request);
+}
+
+void Keyboard::HandleRequest(Identity identity, uint8_t reportId, std::span<const uint8_t> request) {
     State& s = *m_state;
     // A short request reads as zero-padded, a longer one is cut to the report size.
     Report bytes{};
@@ -173,8 +199,13 @@ void Keyboard::HandleRequest(Identity identity, std::span<const uint8_t> request
             return;
         }
         const size_t pendingBefore = s.pending.size();
-        reports = ExecuteRequest(s, identity, bytes);
-        if (s.pending.size() != pendingBefore) {
+        reports = ExecuteRequest(s, identity, reportId, bytes);
+        const uint32_t delayMs = reports.empty() ? 0 : AnswerDelay(s.config, bytes);
+        if (delayMs != 0) {
+            QueueAnswer(s, delayMs, identity, std::move(reports));
+            reports.clear();
+        }
+        if (s.pending.size() != pendingBefore || delayMs != 0) {
             s.wake.notify_all();
         }
         if (reports.empty()) {
@@ -201,8 +232,10 @@ bool Keyboard::WriteDump() const {
     }
     std::vector<uint8_t> flash;
     std::vector<uint8_t> version;
+    StrictCounts strict;
     {
         std::lock_guard lock(s.lock);
+        strict = s.counters.strict;
         const FlashMemory& memory = s.HardwareTarget().memory;
         const auto flashEnd = memory.FlashWrittenEnd();
         const auto versionEnd = memory.VersionWrittenEnd();
@@ -217,7 +250,13 @@ bool Keyboard::WriteDump() const {
     }
     const bool flashWritten = WriteFile(s.config.dumpPath, flash);
     const bool versionWritten = WriteFile(s.config.dumpPath + ".ver", version);
-    return flashWritten && versionWritten;
+    // The count of requests a real keyboard would not take, then the count of each fault.
+    const std::string counts = std::to_string(strict.requests) + "\npadding " + std::to_string(strict.padding) +
+                               "\nreport-id " + std::to_string(strict.reportId) + "\npacing " +
+                               std::to_string(strict.pacing) + "\n";
+    const bool countsWritten = WriteFile(s.config.dumpPath + ".strict",
+                                         std::span(reinterpret_cast<const uint8_t*>(counts.data()), counts.size()));
+    return flashWritten && versionWritten && countsWritten;
 }
 
 const Config& Keyboard::GetConfig() const { return m_state->config; }

@@ -10,15 +10,22 @@
 // - GetAPInfoBlock names block 80, past the version area, so that reading back a version record of
 //   any length (info blocks 0, 1, ...) never meets APInfo.
 // - EraseFlash with a count equal to the application start erases the version area; any other
-//   count erases min(count, 64 KiB) bytes from the application start.
+//   count but 0 erases the version area (its record describes the application being erased) and
+//   min(count, 64 KiB) bytes from the application start.
 // - On ResetDevice the application reports the version its VerInfo text names ("1.2.30",
 //   "V1.2.30"); with no text or another text it keeps the version it had.
 // - A refused request is answered FF AA 00 00 + its bytes 0, 1 on both identities (the updater's
 //   IAP channel does not take that form, so there it ends as a time-out).
+// - Flash behaves as NOR flash: erased bytes read 0xFF and a write only clears bits, so a block
+//   written twice, or written where nothing was erased, reads back wrong.
 // - unplug-during-write pulls the IAP identity once the image bytes written reach half of the demo
 //   package's image for the configured layout (24576 bytes for 0x0409).
 // - suspend-during-write suspends the host once 512 bytes of application flash have been written
 //   (through either identity) and resumes it a switch delay later.
+// - Requests a real keyboard would not take (stray non-zero bytes, a wrong report id, less than
+//   3 ms after the previous request) are counted; with `strict=1` they are dropped unanswered.
+// - `delay=` holds answers back per command kind; the keyboard's thread delivers them when due,
+//   unless the identity has restarted meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -38,11 +45,13 @@ namespace sim {
 class KeyboardHost {
 public:
     virtual ~KeyboardHost() = default;
-    // The identity's HID interface appears (usage page 0xFF00, usage 1, 64-byte reports, report id 0).
+    // The identity's HID interface appears (usage page 0xFF00, usage 1, 64-byte reports, with the
+    // report id GetConfig().reportId: 0 for a collection without report ids).
     virtual void Plug(Identity identity, uint16_t vendorId, uint16_t productId) = 0;
     // The identity's HID interface goes away.
     virtual void Unplug(Identity identity) = 0;
-    // One input report of the identity: 64 data bytes (the bus adds the report id byte).
+    // One input report of the identity: 64 data bytes (the bus adds the report id byte). With an
+    // answer delay it comes from the keyboard's own thread.
     virtual void Deliver(Identity identity, std::span<const uint8_t> report) = 0;
     // The host system suspends (true) or resumes (false); the keyboard stays as it is. A host that
     // has no power events ignores it.
@@ -66,10 +75,13 @@ public:
     // A request of 64 data bytes (the output report without its report id) written to `identity`.
     // Runs on the writer's thread; answers go through KeyboardHost::Deliver, identity switches
     // happen after a short delay on the keyboard's own thread.
+    // The request is taken as written with the report id the keyboard declared.
     void HandleRequest(Identity identity, std::span<const uint8_t> request);
+    // The same for a request that came with report id `reportId` (the bus's byte 0).
+    void HandleRequest(Identity identity, uint8_t reportId, std::span<const uint8_t> request);
 
-    // Writes the dump files that `dump=PATH` asks for (PATH and PATH.ver); false when not asked or
-    // not writable.
+    // Writes the dump files that `dump=PATH` asks for (PATH, PATH.ver and PATH.strict); false when
+    // not asked or not writable.
     bool WriteDump() const;
 
     const Config& GetConfig() const;

@@ -16,6 +16,7 @@
 #include "sim/Config.h"
 #include "sim/FlashMemory.h"
 #include "sim/Keyboard.h"
+#include "sim/Protocol.h"
 
 namespace sim {
 
@@ -27,6 +28,23 @@ struct Target {
     std::optional<FirmwareVersion> version;  // what its APInfo reports
     std::array<uint8_t, 16> hardwareId{};
     bool versionWritten = false;  // the version area was written since the identity was plugged
+};
+
+// Answers held back by an answer delay, delivered by the keyboard's thread when due, as long as the
+// identity session they were asked in still runs.
+struct PendingAnswer {
+    std::chrono::steady_clock::time_point due;
+    Identity identity = Identity::Ap;
+    uint64_t session = 0;
+    std::vector<std::array<uint8_t, protocol::kReportSize>> reports;
+};
+
+// Requests a real keyboard would not take (counted always, refused only with `strict=1`).
+struct StrictCounts {
+    uint32_t requests = 0;  // requests with at least one of the faults below
+    uint32_t padding = 0;   // a non-zero byte outside the command's fields
+    uint32_t reportId = 0;  // a report id other than the one the keyboard declared
+    uint32_t pacing = 0;    // less than 3 ms after the previous request
 };
 
 // A host call that the keyboard's thread makes when it is due.
@@ -53,6 +71,7 @@ struct Counters {
     bool unplugFaultDone = false;
     uint32_t flashBytes = 0;             // bytes written to application flash through either identity
     bool suspendFaultDone = false;
+    StrictCounts strict;
 };
 
 inline size_t IdentityIndex(Identity identity) { return identity == Identity::Ap ? 0 : 1; }
@@ -72,6 +91,9 @@ struct Keyboard::State {
     Counters counters;
 
     std::vector<PendingSwitch> pending;  // in order of `due`
+    std::vector<PendingAnswer> answers;  // in order of `due`
+    uint64_t session = 0;                // counts identity changes; a delayed answer needs the same session
+    std::optional<int64_t> lastRequestMicros;  // program time of the last request a present identity received
     std::condition_variable wake;        // the switch thread: a switch was queued, or stop
     std::thread switcher;
     uint32_t hostCallsInFlight = 0;      // Deliver calls made by request handlers right now

@@ -72,6 +72,9 @@ inline constexpr size_t kInfoBlockSize = 60;
 // record of any length never meets it.
 inline constexpr uint16_t kApInfoBlock = 80;
 
+// The least time between two requests that the command set promises the keyboard (program time).
+inline constexpr int64_t kRequestSpacingMicros = 3000;
+
 // Program milliseconds between dropping one identity and plugging the other.
 inline constexpr uint32_t kSwitchDelayMs = 500;
 

@@ -29,7 +29,7 @@ uint32_t WordSum(std::span<const uint8_t> bytes) {
 class SimChannelTest : public testing::Test {
 protected:
     void SetUp() override {
-        sim::ConfigResult parsed = sim::ParseConfig("time-scale=50");
+        sim::ConfigResult parsed = sim::ParseConfig("strict=1;time-scale=50");
         ASSERT_TRUE(parsed) << parsed.error;
         m_config = *parsed.config;
         m_bus = hid::SimHidBackend::Create(m_config);

@@ -57,6 +57,11 @@ protected:
     std::string DumpPath() const { return m_runtime.Path() + "/flash.bin"; }
     std::vector<uint8_t> Flash() const { return ReadFile(DumpPath()); }
     std::vector<uint8_t> VersionArea() const { return ReadFile(DumpPath() + ".ver"); }
+    // What the keyboard counted of requests a real keyboard would not take (PATH.strict).
+    std::string StrictCounts() const {
+        const std::vector<uint8_t> text = ReadFile(DumpPath() + ".strict");
+        return std::string(text.begin(), text.end());
+    }
     static std::vector<uint8_t> Image(int n) { return ReadFile(s_images->Path() + "/image" + std::to_string(n) + ".bin"); }
     static std::vector<uint8_t> Record(int n) {
         return PatchedRecord(ReadFile(s_images->Path() + "/record" + std::to_string(n) + ".bin"));
@@ -86,6 +91,8 @@ TEST_F(UpdateE2e, SilentRunsInstallTheImageAndVersionRecord) {
         {"one wrong checksum: a second pass", {"-silent"}, "fault=checksum-once", 0},
         {"one wrong pointer", {"-silent"}, "fault=wrong-pointer-once", 0},
         {"one version read-back differs", {"-silent"}, "fault=version-readback-once", 0},
+        {"numbered reports: report id 7", {"-silent"}, "report-id=7", 0},
+        {"erase and write pointer answered just inside their windows", {"-silent"}, "delay=erase:5900,set-pointer:950", 0},
     };
     for (const InstallCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,6 +102,7 @@ TEST_F(UpdateE2e, SilentRunsInstallTheImageAndVersionRecord) {
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
         EXPECT_EQ(Flash(), Image(c.image));
         EXPECT_EQ(VersionArea(), Record(c.image));
+        EXPECT_EQ(StrictCounts(), "0\npadding 0\nreport-id 0\npacing 0\n");
     }
 }
 
@@ -121,6 +129,9 @@ TEST_F(UpdateE2e, SilentRunsEndWithTheirExitCode) {
         {"boot-mode device never comes", {"-silent"}, "fault=never-returns", 1, ""},
         {"application device comes back instead of the boot loader", {"-silent"}, "fault=return-as-ap", 1, ""},
         {"keyboard refuses the switch", {"-silent"}, "fault=refuse-iap", 1, ""},
+        // The erase of 64 KiB waits 6000 ms, the write pointer 1000 ms; a later answer is too late.
+        {"erase answered after its window", {"-silent"}, "delay=erase:6100;time-scale=50", 1, ""},
+        {"write pointer answered after its window", {"-silent"}, "delay=set-pointer:1100;time-scale=50", 1, ""},
     };
     for (const ExitCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -62,7 +62,7 @@ check_status() {
 
 start_demo() {
     mkdir -p "$WORK/run-$1"
-    XDG_RUNTIME_DIR="$WORK/run-$1" KESTREL_HID=sim KESTREL_SIM="$2" "$DEMO" &
+    XDG_RUNTIME_DIR="$WORK/run-$1" KESTREL_HID=sim KESTREL_SIM="strict=1;$2" "$DEMO" &
     PID=$!
     STARTED=$(date +%s.%N)
 }

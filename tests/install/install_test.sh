@@ -71,7 +71,7 @@ rules=$("$prefix/bin/kestrel-pack" --udev-rules "$prefix/bin/kestrel-demo" 2>&1)
 expect_in "$rules" 'ATTRS{idVendor}=="37a1", ATTRS{idProduct}=="0f01", TAG+="uaccess"' "udev rules of the installed demo"
 
 # The installed demo updates the simulated keyboard.
-KESTREL_HID=sim KESTREL_SIM='time-scale=20' timeout 60 "$prefix/bin/kestrel-demo" -silent > "$tmp/silent.log" 2>&1 ||
+KESTREL_HID=sim KESTREL_SIM='strict=1;time-scale=20' timeout 60 "$prefix/bin/kestrel-demo" -silent > "$tmp/silent.log" 2>&1 ||
     fail "KESTREL_HID=sim kestrel-demo -silent ended with $?: $(cat "$tmp/silent.log")"
 
 desktop=$(cat "$prefix/share/applications/kestrel-demo.desktop")

@@ -29,6 +29,11 @@ TEST(SimConfig, EmptyTextGivesTheDemoKeyboard) {
     EXPECT_TRUE(c.faults.none());
     EXPECT_EQ(c.timeScale, 1.0);
     EXPECT_TRUE(c.dumpPath.empty());
+    EXPECT_FALSE(c.strict);
+    EXPECT_EQ(c.reportId, 0);
+    for (size_t i = 0; i < static_cast<size_t>(sim::CommandKind::kCount); ++i) {
+        EXPECT_EQ(c.AnswerDelay(static_cast<sim::CommandKind>(i)), 0u) << sim::CommandKindName(static_cast<sim::CommandKind>(i));
+    }
 }
 
 struct GoodCase {
@@ -64,6 +69,18 @@ TEST(SimConfig, ParsesEveryKey) {
         {"time-scale=20", [](const Config& c) { return c.timeScale == 20.0; }},
         {"time-scale=2.5", [](const Config& c) { return c.timeScale == 2.5; }},
         {"dump=/tmp/k.bin", [](const Config& c) { return c.dumpPath == "/tmp/k.bin"; }},
+        {"strict=1", [](const Config& c) { return c.strict; }},
+        {"strict=1;strict=0", [](const Config& c) { return !c.strict; }},
+        {"report-id=0x10", [](const Config& c) { return c.reportId == 0x10; }},
+        {"report-id=255", [](const Config& c) { return c.reportId == 255; }},
+        {"delay=erase:3000, set-pointer : 900",
+         [](const Config& c) {
+             return c.AnswerDelay(sim::CommandKind::Erase) == 3000 && c.AnswerDelay(sim::CommandKind::SetPointer) == 900 &&
+                    c.AnswerDelay(sim::CommandKind::WriteBlock) == 0;
+         }},
+        // A later delay item replaces the earlier one as a whole.
+        {"delay=write:5;delay=info:7",
+         [](const Config& c) { return c.AnswerDelay(sim::CommandKind::WriteBlock) == 0 && c.AnswerDelay(sim::CommandKind::Info) == 7; }},
         // Blanks around items and around key and value, empty items, and a later item winning.
         {" ; layout = 0x0407 ;; keyboard=iap ; ",
          [](const Config& c) { return c.layoutId == 0x0407 && c.start == Identity::Iap; }},
@@ -120,6 +137,13 @@ TEST(SimConfig, RejectsBadItemsNamingThem) {
         {"time-scale=fast", "KESTREL_SIM item 'time-scale=fast': expected a number of at least 1"},
         {"time-scale=inf", "KESTREL_SIM item 'time-scale=inf': expected a number of at least 1"},
         {"dump=", "KESTREL_SIM item 'dump=': expected a file path"},
+        {"strict=yes", "KESTREL_SIM item 'strict=yes': expected 0 or 1"},
+        {"report-id=256", "KESTREL_SIM item 'report-id=256': expected a report id from 0 to 255"},
+        {"delay=erase", "KESTREL_SIM item 'delay=erase': expected KIND:MS, got 'erase'"},
+        {"delay=reset:10", "KESTREL_SIM item 'delay=reset:10': unknown command kind 'reset'"},
+        {"delay=erase:-1", "KESTREL_SIM item 'delay=erase:-1': expected milliseconds from 0 to 86400000 for 'erase:-1'"},
+        {"delay=erase:86400001",
+         "KESTREL_SIM item 'delay=erase:86400001': expected milliseconds from 0 to 86400000 for 'erase:86400001'"},
         // The first bad item is named, even after good ones.
         {"keyboard=iap; layout=zz; colour=red", "KESTREL_SIM item 'layout=zz': expected a decimal or 0x-hex number up to 0xFFFF"},
     };

@@ -442,8 +442,8 @@ TEST_F(SimKeyboard, EraseCountsChooseWhatIsErased) {
         uint32_t flashErasedBytes;  // from the application start
     };
     const Case cases[] = {
-        {1024 * 64, false, 0x10000}, {kAppStart, true, 0}, {1024 + kAppStart, false, 1024 + kAppStart},
-        {0, false, 0},               {0xFFFFFFFF, false, 0x10000},
+        {1024 * 64, true, 0x10000}, {kAppStart, true, 0},         {1024 + kAppStart, true, 1024 + kAppStart},
+        {0, false, 0},              {0xFFFFFFFF, true, 0x10000},
     };
     for (const Case& test : cases) {
         Driver d("keyboard=iap");
@@ -500,6 +500,7 @@ std::vector<int64_t> VersionReadbacks(Driver& d) {
     const auto before = d.Ask(Identity::Iap, InfoBlockReq(0));
     seen.push_back(before && Le32(*before, 4) == 10 ? 1 : 0);
     const std::vector<uint8_t> record = Pattern(60, 21);
+    EXPECT_TRUE(d.Ask(Identity::Iap, EraseReq(kAppStart)));
     EXPECT_TRUE(d.Ask(Identity::Iap, SetPointerReq(0)));
     d.WriteAll(Identity::Iap, 0, record, 56);
     for (int i = 0; i < 3; ++i) {
@@ -700,6 +701,7 @@ TEST_F(SimKeyboard, DumpHoldsTheWrittenBytes) {
         const std::vector<uint8_t> first = Pattern(100, 1);
         const std::vector<uint8_t> second = Pattern(10, 2);
         const std::vector<uint8_t> version = Pattern(30, 3);
+        ASSERT_TRUE(d.Ask(Identity::Iap, EraseReq(kAppStart)));  // the version text it starts with
         ASSERT_TRUE(d.Ask(Identity::Iap, SetPointerReq(kAppStart + 200)));
         d.WriteAll(Identity::Iap, kAppStart + 200, second, 56);
         ASSERT_TRUE(d.Ask(Identity::Iap, SetPointerReq(kAppStart)));
@@ -790,6 +792,193 @@ TEST_F(SimKeyboard, ShortAndLongRequestsAreReadAsOneReport) {
     EXPECT_EQ(d.State().targets[0].writePointer, 0x3000u);
     d.Keyboard().HandleRequest(Identity::Iap, std::span<const uint8_t>{});
     EXPECT_EQ(d.State().counters.requests[1], 4u);
+}
+
+} // namespace
+
+namespace {
+
+// NOR flash: only an erased byte takes a value; a second write ANDs into what is there.
+TEST_F(SimKeyboard, WritesOnlyClearBits) {
+    struct Case {
+        const char* what;
+        bool eraseBetween;
+        std::vector<uint8_t> first, second, stored;
+    };
+    const Case cases[] = {
+        {"erased between the writes", true, {0x0F, 0xF0, 0x00, 0xAA}, {0x12, 0x34, 0x56, 0x78}, {0x12, 0x34, 0x56, 0x78}},
+        {"the same block twice", false, {0x12, 0x34, 0x56, 0x78}, {0x12, 0x34, 0x56, 0x78}, {0x12, 0x34, 0x56, 0x78}},
+        {"another block over it", false, {0x0F, 0xF0, 0x00, 0xAA}, {0x12, 0x34, 0x56, 0x78}, {0x02, 0x30, 0x00, 0x28}},
+    };
+    for (const Case& test : cases) {
+        Driver d("keyboard=iap");
+        ASSERT_TRUE(d.Ask(Identity::Iap, EraseReq(0x10000)));
+        ASSERT_TRUE(d.Ask(Identity::Iap, SetPointerReq(kAppStart)));
+        d.WriteAll(Identity::Iap, kAppStart, test.first, 4);
+        if (test.eraseBetween) {
+            ASSERT_TRUE(d.Ask(Identity::Iap, EraseReq(0x10000)));
+        }
+        ASSERT_TRUE(d.Ask(Identity::Iap, SetPointerReq(kAppStart)));
+        d.WriteAll(Identity::Iap, kAppStart, test.second, 4);
+        const auto sum = d.Ask(Identity::Iap, ChecksumReq(kAppStart, 4));
+        ASSERT_TRUE(sum);
+        EXPECT_EQ(Le32(*sum, 4), ExpectedWordSum(test.stored)) << test.what;
+        const auto flash = d.State().targets[0].memory.Flash();
+        EXPECT_TRUE(std::equal(test.stored.begin(), test.stored.end(), flash.begin())) << test.what;
+    }
+    // The version area the keyboard starts with holds its version text: a record written over it
+    // without an erase reads back wrong, after the erase right.
+    Driver d("keyboard=iap");
+    const std::vector<uint8_t> record = Pattern(60, 5);
+    ASSERT_TRUE(d.Ask(Identity::Iap, SetPointerReq(0)));
+    d.WriteAll(Identity::Iap, 0, record, 60);
+    auto block = d.Ask(Identity::Iap, InfoBlockReq(0));
+    ASSERT_TRUE(block);
+    EXPECT_FALSE(std::equal(block->begin() + 4, block->end(), record.begin()));
+    ASSERT_TRUE(d.Ask(Identity::Iap, EraseReq(kAppStart)));
+    ASSERT_TRUE(d.Ask(Identity::Iap, SetPointerReq(0)));
+    d.WriteAll(Identity::Iap, 0, record, 60);
+    block = d.Ask(Identity::Iap, InfoBlockReq(0));
+    ASSERT_TRUE(block);
+    EXPECT_TRUE(std::equal(block->begin() + 4, block->end(), record.begin()));
+}
+
+Report WithByte(Report request, size_t offset, uint8_t value) {
+    request[offset] = value;
+    return request;
+}
+
+// What a real keyboard would not take: stray bytes outside the command's fields, a report id other
+// than the declared one, a request sooner than 3 ms after the one before. Strict: not carried out,
+// not answered; otherwise carried out. Counted either way.
+TEST_F(SimKeyboard, StrictKeyboardRefusesWhatARealOneWouldNot) {
+    struct Case {
+        const char* what;
+        const char* config;
+        uint8_t reportId;
+        bool tooSoon;
+        Report request;
+        sim::StrictCounts counts;  // requests, padding, report id, pacing
+    };
+    const Report block = BlockReq(Pattern(20, 4));
+    const Case cases[] = {
+        {"clean SetWritePointer", "", 0, false, SetPointerReq(0x2000), {0, 0, 0, 0}},
+        {"clean block of 20 bytes", "", 0, false, block, {0, 0, 0, 0}},
+        {"clean block of 60 bytes", "", 0, false, BlockReq(Pattern(60, 4)), {0, 0, 0, 0}},
+        {"clean erase", "", 0, false, EraseReq(0x10000), {0, 0, 0, 0}},
+        {"clean checksum", "", 0, false, ChecksumReq(kAppStart, 8), {0, 0, 0, 0}},
+        {"numbered reports, right id", "report-id=3", 3, false, SetPointerReq(0x2000), {0, 0, 0, 0}},
+        {"byte 2 set", "", 0, false, WithByte(SetPointerReq(0x2000), 2, 1), {1, 1, 0, 0}},
+        {"byte 3 set", "", 0, false, WithByte(SetPointerReq(0x2000), 3, 0x80), {1, 1, 0, 0}},
+        {"byte 8 after the pointer", "", 0, false, WithByte(SetPointerReq(0x2000), 8, 1), {1, 1, 0, 0}},
+        {"last byte", "", 0, false, WithByte(SetPointerReq(0x2000), 63, 1), {1, 1, 0, 0}},
+        {"byte after a block's data", "", 0, false, WithByte(block, 24, 0xFF), {1, 1, 0, 0}},
+        {"erase bytes 4-7 not zero", "", 0, false, WithByte(EraseReq(0x10000), 4, 1), {1, 1, 0, 0}},
+        {"GetFWInfo with an argument", "", 0, false, WithByte(FwInfoReq(), 4, 1), {1, 1, 0, 0}},
+        {"report id 1 to a keyboard without ids", "", 1, false, SetPointerReq(0x2000), {1, 0, 1, 0}},
+        {"report id 0 to a numbered keyboard", "report-id=3", 0, false, SetPointerReq(0x2000), {1, 0, 1, 0}},
+        {"right after the previous request", "", 0, true, SetPointerReq(0x2000), {1, 0, 0, 1}},
+        {"everything at once", "", 2, true, WithByte(SetPointerReq(0x2000), 40, 7), {1, 1, 1, 1}},
+    };
+    sys::SetTimeScale(1);  // a request right after another is well within 3 real ms
+    for (const bool strict : {false, true}) {
+        for (const Case& test : cases) {
+            SCOPED_TRACE(std::string(test.what) + (strict ? ", strict" : ", lenient"));
+            Driver d(std::string("keyboard=iap;strict=") + (strict ? "1;" : "0;") + test.config);
+            const uint8_t declared = d.Keyboard().GetConfig().reportId;
+            d.Keyboard().HandleRequest(Identity::Iap, declared, SetPointerReq(kAppStart));
+            if (!test.tooSoon) {
+                sys::Sleep(4);
+            }
+            const size_t before = d.host.Count();
+            d.Keyboard().HandleRequest(Identity::Iap, test.reportId, test.request);
+            const bool refused = strict && test.counts.requests != 0;
+            EXPECT_EQ(d.host.Count() - before, refused ? 0u : 1u);
+            const uint32_t pointer = d.State().targets[0].writePointer;
+            if (refused) {
+                EXPECT_EQ(pointer, kAppStart);
+            } else if (test.request[0] == 0x1E) {
+                EXPECT_EQ(pointer, 0x2000u);
+            }
+            const sim::StrictCounts& counts = d.State().counters.strict;
+            EXPECT_EQ(counts.requests, test.counts.requests);
+            EXPECT_EQ(counts.padding, test.counts.padding);
+            EXPECT_EQ(counts.reportId, test.counts.reportId);
+            EXPECT_EQ(counts.pacing, test.counts.pacing);
+        }
+    }
+    sys::SetTimeScale(100);
+}
+
+// Pacing is program time: 3 ms at time-scale 100 are 30 real microseconds.
+TEST_F(SimKeyboard, PacingFollowsTheTimeScale) {
+    Driver d("keyboard=iap;strict=1");
+    for (int i = 0; i < 20; ++i) {
+        sys::Sleep(3);
+        ASSERT_TRUE(d.Ask(Identity::Iap, GetPointerReq())) << i;
+    }
+    EXPECT_EQ(d.State().counters.strict.requests, 0u);
+}
+
+// delay=KIND:MS holds the answers of that kind back for MS program milliseconds, the others not;
+// an answer still held when the identity restarts is never delivered.
+TEST_F(SimKeyboard, AnswerDelaysPerCommandKind) {
+    Driver d("keyboard=iap;delay=erase:3000,set-pointer:1000");
+    const int64_t start = sys::NowMillis();
+    EXPECT_TRUE(d.Send(Identity::Iap, EraseReq(0x10000)).empty());
+    EXPECT_TRUE(d.Send(Identity::Iap, SetPointerReq(kAppStart)).empty());
+    EXPECT_TRUE(d.Ask(Identity::Iap, GetPointerReq()));  // not delayed: answered at once
+    EXPECT_EQ(d.State().targets[0].writePointer, kAppStart);  // carried out at once
+    sys::Sleep(3500);
+    const auto events = d.host.Events();
+    std::vector<std::pair<uint8_t, int64_t>> answers;  // group, sub, program ms after the start
+    for (const HostEvent& e : events) {
+        if (e.kind == Kind::Deliver) {
+            answers.emplace_back(static_cast<uint8_t>(e.report[0] << 4 | e.report[1]), e.atMillis - start);
+        }
+    }
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[0].first, 0xE0);  // GetWritePointer
+    EXPECT_LT(answers[0].second, 500);
+    EXPECT_EQ(answers[1].first, 0xE1);  // SetWritePointer
+    EXPECT_GE(answers[1].second, 1000);
+    EXPECT_LT(answers[1].second, 2500);
+    EXPECT_EQ(answers[2].first, 0xD0);  // EraseFlash
+    EXPECT_GE(answers[2].second, 3000);
+
+    Driver restarting("keyboard=iap;delay=checksum:1000");
+    EXPECT_TRUE(restarting.Send(Identity::Iap, ChecksumReq(kAppStart, 4)).empty());
+    EXPECT_TRUE(restarting.Send(Identity::Iap, Req(0x11, 0x01)).empty());  // ResetDevice
+    ASSERT_GE(restarting.host.WaitFor(Kind::Plug, Identity::Ap), 0);
+    sys::Sleep(1500);
+    for (const HostEvent& e : restarting.host.Events()) {
+        EXPECT_NE(e.kind, Kind::Deliver);
+    }
+}
+
+// Numbered reports: requests with the declared id are taken; PATH.strict counts the others.
+TEST_F(SimKeyboard, StrictCountFileBesideTheDump) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("kestrel-sim-strict-" + std::to_string(sys::NowMicros()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "flash.bin").string();
+    {
+        Driver d("keyboard=iap;strict=1;report-id=5;dump=" + path);
+        sys::SetTimeScale(1);
+        d.Keyboard().HandleRequest(Identity::Iap, 5, GetPointerReq());
+        sys::Sleep(4);
+        d.Keyboard().HandleRequest(Identity::Iap, 0, GetPointerReq());
+        sys::Sleep(4);
+        d.Keyboard().HandleRequest(Identity::Iap, 5, WithByte(GetPointerReq(), 9, 1));
+        d.Keyboard().HandleRequest(Identity::Iap, 5, GetPointerReq());
+        sys::SetTimeScale(100);
+        ASSERT_TRUE(d.Keyboard().WriteDump());
+        EXPECT_EQ(d.State().counters.answers, 1u);
+    }
+    std::ifstream in(path + ".strict");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "3\npadding 1\nreport-id 1\npacing 1\n");
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -36,6 +36,10 @@ std::vector<std::string> BuildEnvironment(const ProcessOptions& options) {
     for (const auto& [name, value] : options.env) {
         env[name] = value;
     }
+    // A simulated keyboard in a test is as strict as a real one unless the test says otherwise.
+    if (const auto sim = env.find("KESTREL_SIM"); sim != env.end() && sim->second.find("strict=") == std::string::npos) {
+        sim->second = "strict=1;" + sim->second;
+    }
     std::vector<std::string> result;
     for (const auto& [name, value] : env) {
         result.push_back(name + "=" + value);

@@ -27,7 +27,9 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-    std::map<std::string, std::string> env;  // added to (or replacing in) the test's environment
+    // Added to (or replacing in) the test's environment. A KESTREL_SIM without a `strict=` item
+    // gets `strict=1`: the simulated keyboard refuses what a real one would not take.
+    std::map<std::string, std::string> env;
     std::vector<std::string> unsetEnv;
     std::chrono::milliseconds timeout{60000};
     std::string workingDirectory;

@@ -204,7 +204,7 @@ protected:
         const std::filesystem::path path = std::filesystem::path(m_dir.Path()) / "updater";
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
                                                     static_cast<std::streamsize>(bytes->size()));
-        sim::ConfigResult parsed = sim::ParseConfig("time-scale=40;" + simText);
+        sim::ConfigResult parsed = sim::ParseConfig("strict=1;time-scale=40;" + simText);
         ASSERT_TRUE(parsed) << parsed.error;
         m_bus = hid::SimHidBackend::Create(*parsed.config);
         hid::testing::HidUseBackend(m_bus);

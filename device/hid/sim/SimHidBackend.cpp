@@ -153,7 +153,7 @@ bool SimHidBackend::HandleWrite(sim::Identity identity, uint64_t generation, std
         return false;
     }
     // Outside the lock: the keyboard may answer (Deliver) or switch identity from inside.
-    m_keyboard.HandleRequest(identity, report.subspan(1));
+    m_keyboard.HandleRequest(identity, report[0], report.subspan(1));
     return true;
 }
 
@@ -172,7 +172,7 @@ void SimHidBackend::Plug(sim::Identity identity, uint16_t vendorId, uint16_t pro
     info.usage = kUsage;
     info.inputReportLength = kReportLength;
     info.outputReportLength = kReportLength;
-    info.outputReportId = 0;
+    info.outputReportId = m_keyboard.GetConfig().reportId;
     info.hasOutputItem = true;
     for (HidEventSink* sink : m_sinks) {
         sink->OnArrival({info});
@@ -200,7 +200,8 @@ void SimHidBackend::Unplug(sim::Identity identity) {
 }
 
 void SimHidBackend::Deliver(sim::Identity identity, std::span<const uint8_t> report) {
-    std::vector<uint8_t> withId(report.size() + 1, 0);  // report id 0, then the data
+    std::vector<uint8_t> withId(report.size() + 1, 0);  // the declared report id, then the data
+    withId[0] = m_keyboard.GetConfig().reportId;
     std::copy(report.begin(), report.end(), withId.begin() + 1);
     std::lock_guard lock(m_lock);
     DeliverLocked(PortOf(identity), std::move(withId));

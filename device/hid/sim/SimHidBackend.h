@@ -1,7 +1,8 @@
 // The simulated HID bus: an in-process back-end with the simulated keyboard plugged in. Each
 // identity the keyboard plugs appears as one interface (usage page 0xFF00, usage 1, input and output
-// reports of 65 bytes with report id 0); requests written to it go to the keyboard, its answers come
-// back as input reports to every open connection of that identity.
+// reports of 65 bytes: the report id the keyboard declares, 0 by default, and 64 data bytes);
+// requests written to it go to the keyboard with their report id, its answers come back as input
+// reports to every open connection of that identity.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,7 @@ class SimHidBackend final : public HidBackend,
 public:
     static constexpr uint16_t kUsagePage = 0xFF00;
     static constexpr uint16_t kUsage = 1;
-    static constexpr uint32_t kReportLength = 65;  // report id 0 + 64 data bytes
+    static constexpr uint32_t kReportLength = 65;  // report id + 64 data bytes
 
     // Applies the config's time scale (the only place that does) and plugs the keyboard in.
     static std::shared_ptr<SimHidBackend> Create(sim::Config config);

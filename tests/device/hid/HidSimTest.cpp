@@ -20,7 +20,7 @@ constexpr uint32_t kIapSlot = 1;
 class HidSimTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        sim::ConfigResult parsed = sim::ParseConfig("time-scale=50");
+        sim::ConfigResult parsed = sim::ParseConfig("strict=1;time-scale=50");
         ASSERT_TRUE(parsed) << parsed.error;
         m_config = *parsed.config;
         m_bus = SimHidBackend::Create(m_config);
