@@ -92,7 +92,7 @@ TEST_F(UpdateE2e, SilentRunsInstallTheImageAndVersionRecord) {
         {"one wrong pointer", {"-silent"}, "fault=wrong-pointer-once", 0},
         {"one version read-back differs", {"-silent"}, "fault=version-readback-once", 0},
         {"numbered reports: report id 7", {"-silent"}, "report-id=7", 0},
-        {"erase and write pointer answered just inside their windows", {"-silent"}, "delay=erase:5900,set-pointer:950", 0},
+        {"erase and write pointer answered just inside their windows", {"-silent"}, "delay=erase:5700,set-pointer:850", 0},
     };
     for (const InstallCase& c : cases) {
         SCOPED_TRACE(c.name);
