@@ -10,7 +10,7 @@
 namespace package {
 namespace {
 
-std::string CheckImage(size_t slot, const PackageImage& image) {
+std::string CheckImage(size_t slot, const PackageImage& image, bool anyImageSize) {
     const std::string where = "image " + std::to_string(slot) + ": ";
     if (image.name.empty() || image.name.size() >= kEntryNameUnits) {
         return where + "the name must have 1 to " + std::to_string(kEntryNameUnits - 1) + " UTF-16 units";
@@ -18,9 +18,10 @@ std::string CheckImage(size_t slot, const PackageImage& image) {
     if (image.name.find(u'\0') != std::u16string::npos) {
         return where + "the name holds a NUL";
     }
-    if (image.image.empty() || image.image.size() % 4 != 0 ||
+    if (image.image.empty() || (!anyImageSize && image.image.size() % 4 != 0) ||
         image.image.size() > std::numeric_limits<uint32_t>::max()) {
-        return where + "the image size " + std::to_string(image.image.size()) + " is not a non-zero multiple of 4";
+        return where + "the image size " + std::to_string(image.image.size()) +
+               (anyImageSize ? " is 0" : " is not a non-zero multiple of 4");
     }
     if (image.record.size() < kMinVerRecordSize || image.record.size() % 4 != 0 ||
         image.record.size() > std::numeric_limits<uint32_t>::max()) {
@@ -58,7 +59,7 @@ std::string CheckContents(const PackageContents& c) {
     for (size_t i = 0; i < kImageCount; ++i) {
         if (c.images[i]) {
             any = true;
-            if (std::string error = CheckImage(i, *c.images[i]); !error.empty()) {
+            if (std::string error = CheckImage(i, *c.images[i], c.anyImageSize); !error.empty()) {
                 return error;
             }
         }

@@ -38,6 +38,9 @@ struct PackageContents {
     std::u16string product;
     std::u16string versionText;
     std::array<std::optional<PackageImage>, kImageCount> images;
+    // Images of any non-zero length, not only multiples of 4, as packages of other packers may hold
+    // them (the word sum pads a partial last word with zeros). Not stored in the package.
+    bool anyImageSize = false;
 };
 
 // Why `contents` cannot make a package the updater accepts, or an empty string when it can.

@@ -108,6 +108,8 @@ TEST(Manifest, ErrorsNameTheLine) {
         {Replace(good, "record_size = 32", "record_size = 30"), "m:18: 'record_size' must be a number from 32"},
         {Replace(good, "record_size = 32", "record_size = 34"), "m:18: 'record_size' must be a multiple of 4"},
         {Replace(good, "version = V1", "[image 1]\nversion = V1"), "m:11: unknown key 'version' in an [image N]"},
+        {Replace(good, "version = V1\n", "version = V1\nany_image_size = 2\n"),
+         "m:11: 'any_image_size' must be a number from 0 to 1"},
     };
     for (const auto& c : cases) {
         const auto m = kpack::ParseManifest(c.text, "m", "/base");
@@ -135,6 +137,10 @@ TEST(Manifest, LoadingChecksTheFiles) {
         {Replace(good, "a.bin", "empty.bin"), "m:17: image '"},
         {Replace(good, "record_size = 32", "record = r28.bin"), "m:18: record '"},
         {Replace(good, "record_size = 32", "record = none.bin"), "m:18: record: cannot read"},
+        // With any_image_size = 1 an image of any non-zero length loads.
+        {Replace(Replace(good, "a.bin", "odd.bin"), "version = V1\n", "version = V1\nany_image_size = 1\n"), ""},
+        {Replace(Replace(good, "a.bin", "empty.bin"), "version = V1\n", "version = V1\nany_image_size = 1\n"),
+         "m:18: image '"},
     };
     for (const auto& c : cases) {
         const auto m = kpack::ParseManifest(c.text, "m", dir.Path());
@@ -143,7 +149,8 @@ TEST(Manifest, LoadingChecksTheFiles) {
         if (c.error.empty()) {
             ASSERT_TRUE(contents) << contents.error();
             ASSERT_TRUE(contents->images[3]);
-            EXPECT_EQ(contents->images[3]->image, std::vector<uint8_t>(64, 0x5A));
+            const size_t size = c.text.find("odd.bin") != std::string::npos ? 63 : 64;
+            EXPECT_EQ(contents->images[3]->image, std::vector<uint8_t>(size, 0x5A));
             EXPECT_GE(contents->images[3]->record.size(), 32u);
         } else {
             ASSERT_FALSE(contents) << c.error;

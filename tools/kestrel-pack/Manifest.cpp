@@ -16,7 +16,7 @@ constexpr uint32_t kMaxRecordSize = 1u << 20;
 
 const std::set<std::string, std::less<>> kHeaderKeys = {
     "hardware_id", "multi_target", "fixed_target", "iap_vid", "iap_pid", "ap_vid", "ap_pid",
-    "block_size",  "title",        "company",      "product", "version"};
+    "block_size",  "title",        "company",      "product", "version",      "any_image_size"};
 const std::set<std::string, std::less<>> kImageKeys = {"name",  "layout_id", "major",  "minor",
                                                        "build", "image",     "record", "record_size"};
 
@@ -250,6 +250,7 @@ Expected<Manifest> ParseManifest(std::string_view text, const std::string& name,
     h.apVendorId = header.Number<uint32_t>("ap_vid", 0, 0xFFFF);
     h.apProductId = header.Number<uint32_t>("ap_pid", 0, 0xFFFF);
     h.blockSize = header.Number<uint8_t>("block_size", 1, package::kMaxBlockSize);
+    h.anyImageSize = header.Number<uint8_t>("any_image_size", 0, 1, uint8_t{0}) != 0;
     h.title = header.Text("title", package::kTextUnits - 1, true);
     h.company = header.Text("company", package::kTextUnits - 1, true);
     h.product = header.Text("product", package::kTextUnits - 1, true);
@@ -304,10 +305,10 @@ Expected<package::PackageContents> LoadContents(const Manifest& manifest, const 
         if (!bytes) {
             return fail(entry.imageLine, "image: " + bytes.error());
         }
-        if (bytes->empty() || bytes->size() % 4 != 0 || bytes->size() > 0xFFFFFFFFu) {
+        if (bytes->empty() || (!contents.anyImageSize && bytes->size() % 4 != 0) || bytes->size() > 0xFFFFFFFFu) {
             return fail(entry.imageLine, "image '" + PathText(entry.imageFile) + "' has " +
-                                             std::to_string(bytes->size()) +
-                                             " bytes; an image must be a non-zero multiple of 4 bytes");
+                                             std::to_string(bytes->size()) + " bytes; an image must be a non-zero " +
+                                             (contents.anyImageSize ? "number of" : "multiple of 4") + " bytes");
         }
         image.image = std::move(*bytes);
         if (entry.recordFile) {
