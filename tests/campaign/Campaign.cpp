@@ -9,7 +9,8 @@
 //   - exit code 3 (no update performed) only when nothing was written to the flash;
 //   - the keyboard never saw a request a real keyboard would not take (its strict count is 0);
 //   - a run with nothing against it (no fault, one target, the keyboard in application mode, a
-//     matching image the version rule allows) ends with exit code 0.
+//     matching image the version rule allows) ends with exit code 0, if need be when replayed at a
+//     low time scale (a loaded machine can miss the short real-time windows of a high one).
 // Each run has its own seed, derived from the campaign's seed; a failing run is printed with the
 // command that replays it alone.
 #include <algorithm>
@@ -322,7 +323,21 @@ struct Outcome {
     double seconds = 0;
     double boundSeconds = 0;
     std::vector<std::string> violations;
+    bool notSucceeded = false;  // the one violation is a run that had to succeed and did not
+    std::string logTail;        // the end of the support log of a failing run
+    bool slowReplay = false;    // passed when replayed at kSlowTimeScale
 };
+
+// The last `lines` lines of `text`.
+std::string Tail(const std::vector<uint8_t>& text, size_t lines) {
+    size_t start = text.size();
+    for (size_t seen = 0; start > 0; --start) {
+        if (text[start - 1] == '\n' && ++seen > lines) {
+            break;
+        }
+    }
+    return std::string(text.begin() + static_cast<std::ptrdiff_t>(start), text.end());
+}
 
 // The longest a run may take: a budget of program time (retry budgets of the information query,
 // the switch and the flash phases, three image passes of the blocks) at the time scale, plus time
@@ -336,7 +351,7 @@ double BoundSeconds(const Case& c, double timeScale) {
     return (programMs / timeScale / 1000.0 + 5.0) * testing_support::kSlowdown;
 }
 
-Outcome RunCase(const Case& c, const Settings& settings) {
+Outcome RunOnce(const Case& c, const Settings& settings) {
     Outcome outcome;
     TempDir dir;
     const fs::path folder = dir.Path();
@@ -364,7 +379,10 @@ Outcome RunCase(const Case& c, const Settings& settings) {
     options.env["KESTREL_HID"] = "sim";
     options.env["KESTREL_SIM"] = SimText(c, dump, settings.timeScale);
     options.env["KESTREL_DISPLAY"] = "headless";
-    options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "KESTREL_DEBUG", "KESTREL_LOG"};
+    // The support log, whose end a failing run prints.
+    const std::string log = (folder / "support.log").string();
+    options.env["KESTREL_LOG"] = log;
+    options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "KESTREL_DEBUG"};
     outcome.boundSeconds = BoundSeconds(c, settings.timeScale);
     // RunProcess stretches its limit by the build's slowdown itself.
     options.timeout = std::chrono::milliseconds(static_cast<int64_t>(outcome.boundSeconds * 1000 / testing_support::kSlowdown));
@@ -416,6 +434,30 @@ Outcome RunCase(const Case& c, const Settings& settings) {
     }
     if (result.exitCode != 0 && MustSucceed(c)) {
         violation("exit code " + std::to_string(result.exitCode) + " where nothing stood in the way: " + result.err);
+        outcome.notSucceeded = outcome.violations.size() == 1;
+    }
+    if (!outcome.violations.empty()) {
+        outcome.logTail = Tail(ReadFile(log), 12);
+    }
+    return outcome;
+}
+
+// A run that had to succeed and did not is replayed at a low time scale before it counts as
+// failed: at time-scale 50 the 500 ms answer window is 10 real ms, which a loaded machine can miss
+// (the support log then shows the late answer); a fault of the updater fails the replay too.
+constexpr double kSlowTimeScale = 5;
+
+Outcome RunCase(const Case& c, const Settings& settings) {
+    Outcome outcome = RunOnce(c, settings);
+    if (outcome.notSucceeded && settings.timeScale > kSlowTimeScale) {
+        Settings slow = settings;
+        slow.timeScale = kSlowTimeScale;
+        Outcome replayed = RunOnce(c, slow);
+        if (replayed.violations.empty()) {
+            replayed.slowReplay = true;
+            replayed.seconds += outcome.seconds;
+            return replayed;
+        }
     }
     return outcome;
 }
@@ -507,6 +549,7 @@ int main(int argc, char** argv) {
     size_t failed = 0;
     size_t mustSucceed = 0;
     size_t withFaults = 0;
+    size_t slowReplays = 0;
     double longest = 0;
     double nearestBound = 0;
     const auto started = std::chrono::steady_clock::now();
@@ -520,6 +563,7 @@ int main(int argc, char** argv) {
             }
             mustSucceed += MustSucceed(c);
             withFaults += !c.faults.empty();
+            slowReplays += outcome.slowReplay;
             longest = std::max(longest, outcome.seconds);
             if (outcome.boundSeconds > 0) {
                 nearestBound = std::max(nearestBound, outcome.seconds / outcome.boundSeconds);
@@ -532,6 +576,9 @@ int main(int argc, char** argv) {
                 }
                 std::printf("  package: %s\n  keyboard: %s\n  replay: %s --replay %s\n", Describe(c).c_str(),
                             KeyboardText(c, settings.timeScale).c_str(), argv[0], Hex(c.seed).c_str());
+                if (!outcome.logTail.empty()) {
+                    std::printf("  end of the support log:\n%s", outcome.logTail.c_str());
+                }
                 std::fflush(stdout);
             }
             failed += !outcome.violations.empty();
@@ -546,8 +593,9 @@ int main(int argc, char** argv) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("campaign seed %" PRIu64 ": %zu runs (%zu with faults, %zu that must succeed) in %.0f s at time-scale %g; "
-                "exit codes 0: %zu, 1: %zu, 2: %zu, 3: %zu; longest run %.2f s, %.0f%% of its bound; %zu failed\n",
+                "exit codes 0: %zu, 1: %zu, 2: %zu, 3: %zu; %zu passed only when replayed at time-scale %g; "
+                "longest run %.2f s, %.0f%% of its bound; %zu failed\n",
                 seed, seeds.size(), withFaults, mustSucceed, seconds, settings.timeScale, byExit[0], byExit[1],
-                byExit[2], byExit[3], longest, nearestBound * 100, failed);
+                byExit[2], byExit[3], slowReplays, kSlowTimeScale, longest, nearestBound * 100, failed);
     return failed == 0 ? 0 : 1;
 }
