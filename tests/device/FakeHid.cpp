@@ -230,4 +230,7 @@ void HidClose(uint32_t slot) {
     ++f.m_slots.at(slot).view.closeCount;
 }
 
+// The scripted transport opens whatever it lists: no node ever refuses this user.
+std::vector<std::string> HidPermissionDeniedNodes(uint32_t) { return {}; }
+
 } // namespace hid
