@@ -129,11 +129,11 @@ TEST_F(UpdateE2e, SilentRunsEndWithTheirExitCode) {
         {"boot-mode device never comes", {"-silent"}, "fault=never-returns", 1, ""},
         {"application device comes back instead of the boot loader", {"-silent"}, "fault=return-as-ap", 1, ""},
         {"keyboard refuses the switch", {"-silent"}, "fault=refuse-iap", 1, ""},
-        // The erase of 64 KiB waits 6000 ms, the write pointer 1000 ms; a later answer is too late.
-        // The delays put each late answer about 500 ms away from the end of its window and from the
-        // next identical request (1000 ms later), which would take it for its own answer.
-        {"erase answered after its window", {"-silent"}, "delay=erase:6500;time-scale=40", 1, ""},
-        {"write pointer answered after its window", {"-silent"}, "delay=set-pointer:1500", 1, ""},
+        // Answers that come only after the run: every erase, or every write pointer, ends by time-out.
+        // (An answer just after its window would be taken by the next identical request, whose
+        // bytes 0-3 it echoes.)
+        {"erase never answered in time", {"-silent"}, "delay=erase:600000;time-scale=40", 1, ""},
+        {"write pointer never answered in time", {"-silent"}, "delay=set-pointer:600000", 1, ""},
     };
     for (const ExitCase& c : cases) {
         SCOPED_TRACE(c.name);
