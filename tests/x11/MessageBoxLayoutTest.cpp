@@ -88,10 +88,12 @@ TEST(X11MessageBoxLayoutTest, PaintShowsIconTextAndButtonLooks) {
     EXPECT_GT(PixelBlue(centre), 200);
     EXPECT_TRUE(IsReddish(normal.At(cx, icon.top + 3))) << "the circle's top";
     EXPECT_TRUE(IsReddish(normal.At(icon.left + 3, cy))) << "the circle's left";
-    EXPECT_EQ(normal.At(icon.left, icon.top), normal.At(1, 1)) << "the icon's corner shows the face";
+    const Pixel face = normal.At(2, layout.caption.bottom + 2);
+    EXPECT_EQ(normal.At(icon.left, icon.top), face) << "the icon's corner shows the face";
     EXPECT_TRUE(AnyDarkIn(normal, layout.text)) << "the text is drawn";
     EXPECT_TRUE(AnyDarkIn(normal, layout.button)) << "the button has its label";
-    EXPECT_FALSE(AnyDarkIn(normal, Rect{0, 0, layout.width, 10})) << "nothing above the content";
+    EXPECT_FALSE(AnyDarkIn(normal, Rect{1, layout.caption.bottom, layout.width - 1, layout.caption.bottom + 10}))
+        << "nothing between the caption strip and the content";
 
     Surface hover(layout.width, layout.height);
     PaintMessageBox(hover, layout, ButtonLook::Hover);
@@ -102,6 +104,58 @@ TEST(X11MessageBoxLayoutTest, PaintShowsIconTextAndButtonLooks) {
     EXPECT_NE(hover.At(inButton.x, inButton.y), pressed.At(inButton.x, inButton.y));
     EXPECT_NE(normal.At(inButton.x, inButton.y), pressed.At(inButton.x, inButton.y));
     EXPECT_EQ(normal.At(cx, icon.top + 3), hover.At(cx, icon.top + 3)) << "only the button changes";
+}
+
+bool IsLight(Pixel p) { return PixelRed(p) > 180 && PixelGreen(p) > 180 && PixelBlue(p) > 180; }
+
+size_t LightIn(const Surface& s, const Rect& r) {
+    size_t light = 0;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        for (int32_t x = r.left; x < r.right; ++x) {
+            light += IsLight(s.At(x, y)) ? 1 : 0;
+        }
+    }
+    return light;
+}
+
+TEST(X11MessageBoxLayoutTest, CaptionStripShowsTheCaptionInTheProgramsLook) {
+    struct Case {
+        const char* name;
+        std::u16string caption;
+        bool lettered;
+    };
+    const Case cases[] = {
+        {"Error", u"Error", true},
+        {"a long caption widens the box", std::u16string(60, u'W'), true},
+        {"only the first line of a caption", u"Error\nsecond line", true},
+        {"no caption: an empty strip", u"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MessageBoxLayout layout = LayoutMessageBox(u"The firmware package is damaged.", MB_ICONERROR, c.caption);
+        EXPECT_EQ(layout.caption, (Rect{0, 0, layout.width, 30}));
+        EXPECT_GE(layout.icon.top, layout.caption.bottom);
+        EXPECT_GE(layout.text.top, layout.caption.bottom);
+        EXPECT_EQ(IntersectRect(layout.captionText, layout.caption), layout.captionText);
+        EXPECT_EQ(layout.title.find(u'\n'), std::u16string::npos);
+        Surface s(layout.width, layout.height);
+        PaintMessageBox(s, layout, ButtonLook::Normal);
+        // Dark like the program's windows' top, with light lettering where there is a caption.
+        EXPECT_TRUE(IsDark(s.At(layout.width - 3, 3)));
+        EXPECT_EQ(LightIn(s, layout.captionText) > 20, c.lettered);
+        // The accent line under it: blue at the left end, pink at the right.
+        const Pixel left = s.At(2, layout.caption.bottom - 1);
+        const Pixel right = s.At(layout.width - 3, layout.caption.bottom - 1);
+        EXPECT_GT(PixelBlue(left), PixelRed(left) + 100);
+        EXPECT_GT(PixelRed(right), PixelGreen(right) + 50);
+        // A frame of the strip's colour round the whole box.
+        EXPECT_EQ(s.At(0, layout.height / 2), s.At(layout.width - 3, 3));
+        EXPECT_EQ(s.At(layout.width / 2, layout.height - 1), s.At(layout.width - 3, 3));
+    }
+    const MessageBoxLayout shortCaption = LayoutMessageBox(u"x", MB_OK, u"Error");
+    const MessageBoxLayout longCaption = LayoutMessageBox(u"x", MB_OK, std::u16string(60, u'W'));
+    EXPECT_EQ(shortCaption.width, 220);
+    EXPECT_GT(longCaption.width, 500) << "the caption is not cut";
 }
 
 TEST(X11MessageBoxLayoutTest, NoIconWithoutTheErrorFlag) {

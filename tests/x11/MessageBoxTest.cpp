@@ -1,5 +1,6 @@
 // Our X11 message box on a real server: its window (title, dialog type, owner, placement, icon),
-// the ways to close it, input to the owner held back and the thread's loop running while it is up.
+// the ways to close it, its caption strip (lettered, moves the box), input to the owner held back
+// and the thread's loop running while it is up.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -76,7 +77,7 @@ protected:
     // Shows the box on this thread while a helper looks at it and closes it.
     Seen RunBox(const std::u16string& text, const CloseCase& how, int& result) {
         Seen seen;
-        const ui::x11::MessageBoxLayout layout = ui::x11::LayoutMessageBox(text, ui::MB_ICONERROR);
+        const ui::x11::MessageBoxLayout layout = ui::x11::LayoutMessageBox(text, ui::MB_ICONERROR, u"Error");
         const ui::WindowHandle counter = m_counter.Handle();
         std::thread helper([&] {
             Probe probe;
@@ -145,7 +146,7 @@ TEST_F(X11MessageBoxTest, BoxShowsOverItsOwnerAndEachWayClosesIt) {
     };
     Probe probe;
     const std::u16string text = u"The firmware package is damaged.";
-    const ui::x11::MessageBoxLayout layout = ui::x11::LayoutMessageBox(text, ui::MB_ICONERROR);
+    const ui::x11::MessageBoxLayout layout = ui::x11::LayoutMessageBox(text, ui::MB_ICONERROR, u"Error");
     for (const CloseCase& c : cases) {
         SCOPED_TRACE(c.name);
         Sink().events.clear();
@@ -171,6 +172,43 @@ TEST_F(X11MessageBoxTest, BoxShowsOverItsOwnerAndEachWayClosesIt) {
             const auto activations = Sink().Of(Recorded::Kind::Activation);
             return !activations.empty() && activations.back().window == m_owner.Handle() && activations.back().value == 1;
         })) << "the owner is active again";
+    }
+}
+
+TEST_F(X11MessageBoxTest, CaptionStripShowsTheCaptionAndDragsTheBox) {
+    const std::u16string text = u"Keyboard not found.";
+    const ui::x11::MessageBoxLayout layout = ui::x11::LayoutMessageBox(text, ui::MB_ICONERROR, u"Error");
+    int lettering = 0;
+    std::optional<ui::Point> moved;
+    const CloseCase dragThenEscape{"drag", [&](Probe& probe, const Seen& seen, const auto&) {
+        const ui::Rect& caption = layout.captionText;
+        for (int y = caption.top; y < caption.bottom; ++y) {
+            for (int x = caption.left; x < caption.left + 60; ++x) {
+                const uint32_t p = probe.ScreenPixel(seen.position->x + x, seen.position->y + y);
+                lettering += ((p >> 16) > 180 && ((p >> 8) & 0xFF) > 180 && (p & 0xFF) > 180) ? 1 : 0;
+            }
+        }
+        const int x = seen.position->x + layout.width - 40;
+        const int y = seen.position->y + 10;
+        Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+        std::this_thread::sleep_for(100ms);
+        Xdotool("mousemove " + std::to_string(x + 20) + " " + std::to_string(y + 15));
+        Xdotool("mousemove " + std::to_string(x + 40) + " " + std::to_string(y + 30));
+        const ui::Point target{seen.position->x + 40, seen.position->y + 30};
+        if (WaitUntil([&] { return probe.ScreenPosition(seen.box) == target; })) {
+            moved = target;
+        }
+        Xdotool("mouseup 1");
+        Xdotool("key Escape");
+    }};
+    int result = 0;
+    const Seen seen = RunBox(text, dragThenEscape, result);
+    EXPECT_EQ(result, ui::IDOK);
+    ASSERT_NE(seen.box, 0u);
+    EXPECT_GT(lettering, 20) << "the caption's light lettering on the dark strip";
+    EXPECT_TRUE(moved.has_value()) << "a drag on the caption strip moves the box";
+    for (const Recorded& r : Sink().Of(Recorded::Kind::Mouse)) {
+        EXPECT_NE(r.window, m_owner.Handle()) << "the drag reaches nothing else";
     }
 }
 

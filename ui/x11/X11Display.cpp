@@ -67,6 +67,11 @@ void X11Display::Impl::AddTarget(::Window id, x11::EventTarget& target) {
 }
 
 void X11Display::Impl::RemoveTarget(::Window id) {
+    if (m_drag && m_drag->window == id) {
+        // A box closed (Escape) while its caption was being dragged: the drag ends with it.
+        XUngrabPointer(m_connection->Dpy(), CurrentTime);
+        m_drag.reset();
+    }
     m_entries.erase(id);
     std::erase(m_modalTargets, id);
 }

@@ -30,6 +30,10 @@ constexpr int32_t kBottomMargin = 12;
 constexpr int32_t kMinWidth = 220;
 constexpr int32_t kMaxTextWidth = 900;
 constexpr int32_t kMaxLines = 40; // more is clipped rather than making the box taller than a screen
+constexpr int32_t kCaptionHeight = 30;
+constexpr int32_t kCaptionIndent = 12;
+constexpr int32_t kCaptionFontSize = 14;
+constexpr int32_t kAccentHeight = 2;
 
 constexpr Pixel kFacePixel = MakePixel(0xF0, 0xF0, 0xF0);
 constexpr ColorRef kTextColor = MakeColorRef(0, 0, 0);
@@ -39,10 +43,15 @@ constexpr Pixel kButtonHover = MakePixel(0xE5, 0xF1, 0xFB);
 constexpr Pixel kButtonPressed = MakePixel(0xCC, 0xE4, 0xF7);
 constexpr Pixel kIconRed = MakePixel(0xE8, 0x11, 0x23);
 constexpr Pixel kIconWhite = MakePixel(0xFF, 0xFF, 0xFF);
+// The program's own colours (res/make-assets.sh): the windows' dark top, their light lettering, and
+// the accent that runs from blue through violet to pink.
+constexpr Pixel kCaptionPixel = MakePixel(0x22, 0x2A, 0x37);
+constexpr ColorRef kCaptionTextColor = MakeColorRef(0xE8, 0xEC, 0xF2);
+constexpr Pixel kAccentStops[] = {MakePixel(0x29, 0xA4, 0xD7), MakePixel(0x8A, 0x75, 0xB5), MakePixel(0xE8, 0x94, 0xBF)};
 
 // The widest extent of `text` in the body font: drawn white on black into a scratch surface, the
 // rightmost lit column is the width (the text interface draws, it does not measure).
-int32_t MeasureTextWidth(std::u16string_view text, size_t lineCount) {
+int32_t MeasureTextWidth(std::u16string_view text, size_t lineCount, const FontSpec& font = MessageBoxFont()) {
     size_t longest = 0;
     for (const auto& line : SplitTextLines(text)) {
         longest = std::max(longest, line.size());
@@ -54,7 +63,7 @@ int32_t MeasureTextWidth(std::u16string_view text, size_t lineCount) {
         return 0;
     }
     Painter painter(scratch);
-    DrawText(painter, text, scratch.Bounds(), MessageBoxFont(), MakeColorRef(255, 255, 255), TextAlign::Left);
+    DrawText(painter, text, scratch.Bounds(), font, MakeColorRef(255, 255, 255), TextAlign::Left);
     int32_t right = 0;
     for (int32_t y = 0; y < scratch.Height(); ++y) {
         const auto row = scratch.Row(y);
@@ -77,6 +86,25 @@ void FrameRect(Painter& painter, const Rect& r, Pixel color) {
 
 float Coverage(float inside) { return std::clamp(inside + 0.5f, 0.0f, 1.0f); }
 
+uint8_t Mix(uint8_t a, uint8_t b, int32_t at, int32_t span) {
+    return static_cast<uint8_t>(a + (static_cast<int32_t>(b) - a) * at / std::max(span, 1));
+}
+
+// The accent line: blue at the left, violet in the middle, pink at the right.
+void DrawAccentLine(Painter& painter, const Rect& r) {
+    const int32_t half = std::max(r.Width() / 2, 1);
+    for (int32_t x = r.left; x < r.right; ++x) {
+        const int32_t at = x - r.left;
+        const Pixel from = at < half ? kAccentStops[0] : kAccentStops[1];
+        const Pixel to = at < half ? kAccentStops[1] : kAccentStops[2];
+        const int32_t step = at < half ? at : at - half;
+        const Pixel p = MakePixel(Mix(PixelRed(from), PixelRed(to), step, half),
+                                  Mix(PixelGreen(from), PixelGreen(to), step, half),
+                                  Mix(PixelBlue(from), PixelBlue(to), step, half));
+        painter.FillRect({x, r.top, x + 1, r.bottom}, p);
+    }
+}
+
 // A hidden window whose modal run is the box's: the thread's loop keeps dispatching meanwhile.
 class ModalToken final : public Window {
 public:
@@ -91,8 +119,10 @@ public:
 
 class MessageBoxWindow final : public EventTarget {
 public:
-    MessageBoxWindow(NativeWindow& native, const MessageBoxLayout& layout, WindowHandle token)
-        : m_native(native), m_layout(layout), m_token(token), m_surface(layout.width, layout.height) {
+    MessageBoxWindow(X11Display::Impl& display, NativeWindow& native, const MessageBoxLayout& layout,
+                     WindowHandle token)
+        : m_display(display), m_native(native), m_layout(layout), m_token(token),
+          m_surface(layout.width, layout.height) {
         Repaint();
     }
 
@@ -105,9 +135,15 @@ public:
             Track(Point{-1, -1});
             break;
         case ButtonPress:
-            if (event.xbutton.button == Button1 && m_layout.button.Contains(Point{event.xbutton.x, event.xbutton.y})) {
+            if (event.xbutton.button != Button1) {
+                break;
+            }
+            if (m_layout.button.Contains(Point{event.xbutton.x, event.xbutton.y})) {
                 m_pressed = true;
                 Track(Point{event.xbutton.x, event.xbutton.y});
+            } else if (m_layout.caption.Contains(Point{event.xbutton.x, event.xbutton.y})) {
+                // As a caption bar does: the window manager's move, or our own without one.
+                m_display.BeginMoveDrag(m_native, Point{event.xbutton.x_root, event.xbutton.y_root});
             }
             break;
         case ButtonRelease:
@@ -157,6 +193,7 @@ private:
         }
     }
 
+    X11Display::Impl& m_display;
     NativeWindow& m_native;
     const MessageBoxLayout& m_layout;
     const WindowHandle m_token;
@@ -179,9 +216,13 @@ int WriteToStandardError(std::u16string_view text, std::u16string_view caption) 
 
 FontSpec MessageBoxFont() { return FontSpec{u"DejaVu Sans", kLineHeight, kFontWeightNormal}; }
 
-MessageBoxLayout LayoutMessageBox(std::u16string_view text, uint32_t flags) {
+FontSpec MessageBoxCaptionFont() { return FontSpec{u"DejaVu Sans", kCaptionFontSize, kFontWeightBold}; }
+
+MessageBoxLayout LayoutMessageBox(std::u16string_view text, uint32_t flags, std::u16string_view caption) {
     MessageBoxLayout layout;
     layout.body.assign(text);
+    // One line of caption: a line break would hide behind the strip's edge.
+    layout.title.assign(caption.substr(0, caption.find_first_of(u"\r\n")));
     layout.hasIcon = (flags & MB_ICONERROR) != 0;
 
     const size_t lines = std::max<size_t>(SplitTextLines(text).size(), 1);
@@ -189,15 +230,23 @@ MessageBoxLayout LayoutMessageBox(std::u16string_view text, uint32_t flags) {
     const int32_t textHeight = static_cast<int32_t>(std::min<size_t>(lines, kMaxLines)) * kLineHeight;
     const int32_t contentHeight = std::max(textHeight, layout.hasIcon ? kIconSide : 0);
     const int32_t textLeft = layout.hasIcon ? kMargin + kIconSide + kIconGap : kMargin;
+    const int32_t captionWidth =
+        layout.title.empty() ? 0
+                             : std::min(MeasureTextWidth(layout.title, 1, MessageBoxCaptionFont()) + 2, kMaxTextWidth);
 
-    layout.width = std::max(kMinWidth, textLeft + textWidth + kMargin);
-    const int32_t buttonTop = kMargin + contentHeight + kButtonGap;
+    layout.width = std::max({kMinWidth, textLeft + textWidth + kMargin, captionWidth + 2 * kCaptionIndent});
+    layout.caption = Rect{0, 0, layout.width, kCaptionHeight};
+    const int32_t captionTextTop = (kCaptionHeight - kAccentHeight - kCaptionFontSize) / 2 - 1;
+    layout.captionText = Rect{kCaptionIndent, captionTextTop, layout.width - kCaptionIndent,
+                              captionTextTop + kCaptionFontSize + 4};
+    const int32_t contentTop = kCaptionHeight + kMargin;
+    const int32_t buttonTop = contentTop + contentHeight + kButtonGap;
     layout.height = buttonTop + kButtonHeight + kBottomMargin;
 
-    const int32_t textTop = kMargin + (contentHeight - textHeight) / 2;
+    const int32_t textTop = contentTop + (contentHeight - textHeight) / 2;
     layout.text = Rect{textLeft, textTop, textLeft + textWidth, textTop + textHeight};
     if (layout.hasIcon) {
-        const int32_t iconTop = kMargin + (contentHeight - kIconSide) / 2;
+        const int32_t iconTop = contentTop + (contentHeight - kIconSide) / 2;
         layout.icon = Rect{kMargin, iconTop, kMargin + kIconSide, iconTop + kIconSide};
     }
     const int32_t buttonLeft = (layout.width - kButtonWidth) / 2;
@@ -239,6 +288,12 @@ void DrawErrorIcon(Painter& painter, const Rect& box) {
 void PaintMessageBox(Surface& surface, const MessageBoxLayout& layout, ButtonLook look) {
     Painter painter(surface);
     painter.FillRect(surface.Bounds(), kFacePixel);
+    // The caption strip, and a frame of its colour round the whole box: the window has no other edge.
+    const Rect& strip = layout.caption;
+    painter.FillRect(strip, kCaptionPixel);
+    DrawAccentLine(painter, Rect{strip.left, strip.bottom - kAccentHeight, strip.right, strip.bottom});
+    DrawText(painter, layout.title, layout.captionText, MessageBoxCaptionFont(), kCaptionTextColor, TextAlign::Left);
+    FrameRect(painter, surface.Bounds(), kCaptionPixel);
     if (layout.hasIcon) {
         DrawErrorIcon(painter, layout.icon);
     }
@@ -270,7 +325,7 @@ int RunMessageBox(X11Display::Impl& display, WindowHandle owner, std::u16string_
     if (!display.OnDisplayThread()) {
         return WriteToStandardError(text, caption);
     }
-    const MessageBoxLayout layout = LayoutMessageBox(text, flags);
+    const MessageBoxLayout layout = LayoutMessageBox(text, flags, caption);
     NativeWindow* ownerWindow = display.Find(owner);
     const Rect ownerRect = ownerWindow != nullptr && ownerWindow->IsShown() ? ownerWindow->ScreenRect() : Rect{};
     const Rect rect = PlaceMessageBox(layout.width, layout.height, ownerRect, display.WorkArea());
@@ -286,7 +341,7 @@ int RunMessageBox(X11Display::Impl& display, WindowHandle owner, std::u16string_
     native->SetTitle(caption);
     native->SetTransientFor(ownerWindow != nullptr ? ownerWindow->Id() : 0);
 
-    MessageBoxWindow box(*native, layout, token.Handle());
+    MessageBoxWindow box(display, *native, layout, token.Handle());
     display.AddTarget(native->Id(), box);
     native->Show(true);
     RunModal(token);

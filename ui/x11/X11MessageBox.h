@@ -1,7 +1,9 @@
-// Our own message box on X11: a small modal window with the caption as its title, the text, an
-// error icon (a red circle with a white cross) where MB_ICONERROR asks for it, and an OK button
-// that Enter, Escape, Space and a click close. Layout and painting are plain functions over a
-// surface; the run ties them to an X window.
+// Our own message box on X11: a small modal window with the caption as its title and in a caption
+// strip of its own at the top (dark, as the program's windows are, with the accent line under it;
+// the program's windows have no window manager decorations, so the strip is what shows the caption,
+// and dragging it moves the box), the text, an error icon (a red circle with a white cross) where
+// MB_ICONERROR asks for it, and an OK button that Enter, Escape, Space and a click close. Layout and
+// painting are plain functions over a surface; the run ties them to an X window.
 #pragma once
 
 #include <cstdint>
@@ -19,18 +21,24 @@ namespace ui::x11 {
 // The body font: DejaVu Sans through fontconfig (any sans-serif face when it is not installed).
 FontSpec MessageBoxFont();
 
+// The caption's font: DejaVu Sans Bold.
+FontSpec MessageBoxCaptionFont();
+
 struct MessageBoxLayout {
     int32_t width = 0;
     int32_t height = 0;
     bool hasIcon = false;
+    Rect caption;       // the caption strip across the top; a press there drags the box
+    Rect captionText;   // where the caption's text goes inside it
     Rect icon;
     Rect text;
     Rect button;
+    std::u16string title;
     std::u16string body;
 };
 
-// Sizes the box to its text (measured with the body font) within sensible limits.
-MessageBoxLayout LayoutMessageBox(std::u16string_view text, uint32_t flags);
+// Sizes the box to its text and caption (measured with their fonts) within sensible limits.
+MessageBoxLayout LayoutMessageBox(std::u16string_view text, uint32_t flags, std::u16string_view caption = {});
 
 enum class ButtonLook { Normal, Hover, Pressed };
 
