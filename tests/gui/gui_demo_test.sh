@@ -1,9 +1,10 @@
 #!/bin/bash
 # kestrel-demo under an X server (run inside xvfb-run with a 1024x768x24 screen) against the
 # simulated keyboard, driven by xdotool and checked through screenshots (ImageMagick): the shaped
-# 500 x 384 window at (0, 0) with its title and texts, the progress strip advancing after a click on
-# OK, each result dialog centred over the window, the exit code 0 after a click on its OK, and the
-# status line of each state the window can be held in (its box only, against status-STATE.png).
+# 500 x 384 window at (0, 0) with its title, texts and buttons (each box compared on its own), the
+# progress strip advancing after a click on OK, each result dialog centred over the window, the exit
+# code 0 after a click on its OK, and the status line of each state the window can be held in (its
+# box only, against status-STATE.png).
 #
 #   gui_demo_test.sh DEMO REFDIR                 compare with the references in REFDIR
 #   gui_demo_test.sh DEMO REFDIR --update-refs   write the references instead
@@ -137,8 +138,14 @@ fi
 read -r id x y <<<"$found"
 [ "$x,$y" = "0,0" ] || fail "main window at $x,$y, not at 0,0"
 sleep "$(echo "1 - ($(date +%s.%N) - $STARTED)" | bc | sed 's/^-.*/0/')"
-check_region title 266x37+117+35 100 2
-check_region texts 180x68+268+97 100 2
+# Each box that carries a text or a button on its own, with little room: a main window without its
+# title, a text or a button fails (the boxes are the layout's).
+check_region title 266x37+117+35 100 1
+check_region layout 97x16+279+99 100 1
+check_region version 97x16+270+124 100 1
+check_region curversion 97x16+348+148 100 1
+check_region button-update 94x34+210+329 100 1
+check_region button-close 22x22+474+7 100 1
 check_region corner 12x12+0+0 100 0   # the rounded corner shows the screen behind it
 check_status ready
 keep_shot main
