@@ -14,17 +14,17 @@ struct DescriptorCase {
     const char* name;
     vkbd::DescriptorShape shape;
     bool usesReportIds;
-    size_t vendorIndex;                  // where the vendor collection is among the top-level ones
+    size_t vendorIndex;                   // where the vendor collection is among the top-level ones
     std::vector<uint8_t> vendorInputIds;  // its input report ids (0: none)
-    uint8_t vendorOutputId;
+    uint8_t keyboardId;                   // the keyboard collection's report id, when there is one
 };
 
 TEST(VkbdDescriptor, TheVendorCollectionCarries64ByteReportsWithTheRightIds) {
     const DescriptorCase cases[] = {
-        {"vendor collection alone", {false, false}, false, 0, {0}, 0},
-        {"with report ids", {true, false}, true, 0, {vkbd::kVendorReportId}, vkbd::kVendorReportId},
-        {"keyboard collection first", {false, true}, true, 1, {vkbd::kVendorReportId}, vkbd::kVendorReportId},
-        {"both options", {true, true}, true, 1, {vkbd::kVendorReportId}, vkbd::kVendorReportId},
+        {"vendor collection alone", {0, false}, false, 0, {0}, 0},
+        {"numbered vendor reports", {5, false}, true, 0, {5}, 0},
+        {"keyboard collection first", {2, true}, true, 1, {2}, 1},
+        {"vendor reports numbered 1: the keyboard takes 2", {1, true}, true, 1, {1}, 2},
     };
     for (const DescriptorCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -39,7 +39,7 @@ TEST(VkbdDescriptor, TheVendorCollectionCarries64ByteReportsWithTheRightIds) {
         EXPECT_EQ(vendor.inputReportLength, 65u);
         EXPECT_EQ(vendor.outputReportLength, 65u);
         EXPECT_TRUE(vendor.hasOutputItem);
-        EXPECT_EQ(vendor.outputReportId, c.vendorOutputId);
+        EXPECT_EQ(vendor.outputReportId, c.shape.vendorReportId);
         EXPECT_EQ(vendor.inputReportIds, c.vendorInputIds);
         if (c.shape.keyboardCollection) {
             const hid::HidCollectionInfo& keyboard = info->collections[0];
@@ -48,7 +48,7 @@ TEST(VkbdDescriptor, TheVendorCollectionCarries64ByteReportsWithTheRightIds) {
             EXPECT_EQ(keyboard.inputReportLength, 1 + vkbd::kKeyboardReportBytes);
             // No LED report: every output report the device gets is a request of the updater.
             EXPECT_FALSE(keyboard.hasOutputItem);
-            EXPECT_EQ(keyboard.inputReportIds, std::vector<uint8_t>{vkbd::kKeyboardReportId});
+            EXPECT_EQ(keyboard.inputReportIds, std::vector<uint8_t>{c.keyboardId});
         }
     }
 }
@@ -58,16 +58,16 @@ TEST(VkbdOptions, CommandLines) {
         const char* name;
         std::vector<std::string> args;
         bool ok;
-        bool reportIds, keyboard;
+        bool keyboard;
         std::string package, uhid;
     };
     const Case cases[] = {
-        {"nothing", {}, true, false, false, "", "/dev/uhid"},
-        {"both shapes and an updater", {"--keyboard-collection", "./k75", "--report-ids"}, true, true, true, "./k75", "/dev/uhid"},
-        {"another uhid node", {"--uhid", "/tmp/uhid"}, true, false, false, "", "/tmp/uhid"},
-        {"--uhid without a path", {"--uhid"}, false, false, false, "", ""},
-        {"unknown option", {"--fast"}, false, false, false, "", ""},
-        {"two updaters", {"a", "b"}, false, false, false, "", ""},
+        {"nothing", {}, true, false, "", "/dev/uhid"},
+        {"keyboard collection and an updater", {"--keyboard-collection", "./k75"}, true, true, "./k75", "/dev/uhid"},
+        {"another uhid node", {"--uhid", "/tmp/uhid"}, true, false, "", "/tmp/uhid"},
+        {"--uhid without a path", {"--uhid"}, false, false, "", ""},
+        {"unknown option", {"--report-ids"}, false, false, "", ""},
+        {"two updaters", {"a", "b"}, false, false, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,8 +77,7 @@ TEST(VkbdOptions, CommandLines) {
             EXPECT_FALSE(result.error.empty());
             continue;
         }
-        EXPECT_EQ(result.options->shape.reportIds, c.reportIds);
-        EXPECT_EQ(result.options->shape.keyboardCollection, c.keyboard);
+        EXPECT_EQ(result.options->keyboardCollection, c.keyboard);
         EXPECT_EQ(result.options->package, c.package);
         EXPECT_EQ(result.options->uhidPath, c.uhid);
     }

@@ -55,8 +55,9 @@ run_case() {
         return
     fi
     local why="" start rc
-    rm -f /tmp/flash.bin /tmp/flash.bin.ver
-    # time-scale: the keyboard re-enumerates after 100 ms instead of 500 ms.
+    rm -f /tmp/flash.bin /tmp/flash.bin.ver /tmp/flash.bin.strict
+    # time-scale: the keyboard re-enumerates after 100 ms instead of 500 ms. The keyboard counts the
+    # requests a real one would not take (PATH.strict) without dropping them.
     # shellcheck disable=SC2086
     KESTREL_SIM="time-scale=5;dump=/tmp/flash.bin;$sim" "$vkbd" $options >/tmp/vkbd.log 2>&1 &
     local vkbd_pid=$!
@@ -86,11 +87,17 @@ run_case() {
             why="the version area differs from the version record"
         elif [ -n "$says" ] && ! grep -qF -- "$says" /tmp/updater.log; then
             why="the updater did not say: $says"
+        elif ! grep -qx "padding 0" /tmp/flash.bin.strict || ! grep -qx "report-id 0" /tmp/flash.bin.strict; then
+            why="requests with stray bytes or a wrong report id: $(tr '\n' ' ' </tmp/flash.bin.strict)"
         fi
     fi
+    # Requests closer than 3 ms are only reported: delivery through the kernel to a process on one
+    # emulated CPU can bunch requests that the updater sent far enough apart.
+    local pacing
+    pacing=$(sed -n 's/^pacing //p' /tmp/flash.bin.strict 2>/dev/null)
     local took=$(($(date +%s) - start))
     if [ -z "$why" ]; then
-        echo "vm: $name: ok (exit $rc, ${took} s)"
+        echo "vm: $name: ok (exit $rc, ${took} s, ${pacing:-no} requests under 3 ms apart)"
         passed=$((passed + 1))
     else
         echo "vm: $name: FAILED: $why (${took} s)"
@@ -104,7 +111,7 @@ ap=37A1:0101
 iap=37A1:0F01
 # Without udevd the updater's hotplug watch follows the kernel's own uevents.
 run_case plain "plain update" 0 $ap root "" ""
-run_case report-ids "report ids" 0 $ap root "--report-ids" ""
+run_case report-ids "report ids" 0 $ap root "" "report-id=5"
 run_case keyboard-noise "keyboard and vendor collections on one node, noise reports" 0 $ap root "--keyboard-collection" "fault=noise"
 # From here on udevd runs, and the watch follows udev's events.
 if [ -x /lib/systemd/systemd-udevd ]; then

@@ -141,29 +141,18 @@ void CUhidBus::Deliver(sim::Identity identity, std::span<const uint8_t> report) 
     if (m_keyboardNoise && shape.keyboardCollection) {
         // No key pressed: the kernel's keyboard handling takes it and types nothing.
         std::vector<uint8_t> keys(1 + kKeyboardReportBytes, 0);
-        keys[0] = kKeyboardReportId;
+        keys[0] = shape.KeyboardReportId();
         InputLocked(keys);
     }
     std::vector<uint8_t> data;
     data.reserve(1 + kVendorReportBytes);
-    if (shape.UsesReportIds()) {
-        data.push_back(kVendorReportId);
+    if (shape.vendorReportId != 0) {
+        data.push_back(shape.vendorReportId);
     }
     const size_t size = std::min<size_t>(report.size(), kVendorReportBytes);
     data.insert(data.end(), report.begin(), report.begin() + static_cast<std::ptrdiff_t>(size));
     data.resize(data.size() + (kVendorReportBytes - size), 0);
     InputLocked(data);
-}
-
-std::span<const uint8_t> CUhidBus::RequestOf(std::span<const uint8_t> report, const DescriptorShape& shape) {
-    // The kernel hands the report as written to hidraw: the report id (0 when there are none) first.
-    if (report.empty()) {
-        return {};
-    }
-    if (shape.UsesReportIds() && report[0] != kVendorReportId) {
-        return {};
-    }
-    return report.subspan(1);
 }
 
 bool CUhidBus::Run(sim::Keyboard& keyboard, int stopFd) {
@@ -205,10 +194,11 @@ bool CUhidBus::Run(sim::Keyboard& keyboard, int stopFd) {
             if (!identity) {
                 break;
             }
+            // The report as written to hidraw: its report id (0 without numbered reports) first.
+            // The keyboard judges the id as a real one would.
             const std::span<const uint8_t> report(output.data, std::min<size_t>(output.size, sizeof output.data));
-            const std::span<const uint8_t> request = RequestOf(report, ShapeOf(*identity));
-            if (!request.empty()) {
-                keyboard.HandleRequest(*identity, request);
+            if (!report.empty()) {
+                keyboard.HandleRequest(*identity, report[0], report.subspan(1));
             }
             break;
         }

@@ -49,8 +49,6 @@ private:
     void InputLocked(std::span<const uint8_t> data);
     // The descriptor of `identity`'s device: the boot loader serves only the vendor collection.
     DescriptorShape ShapeOf(sim::Identity identity) const;
-    // The request inside one output report (without its report id), or empty when it is not one.
-    static std::span<const uint8_t> RequestOf(std::span<const uint8_t> report, const DescriptorShape& shape);
 
     const int m_fd;
     const DescriptorShape m_shape;

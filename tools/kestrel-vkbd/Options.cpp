@@ -3,14 +3,15 @@
 namespace vkbd {
 
 const char* const kUsage =
-    "usage: kestrel-vkbd [--report-ids] [--keyboard-collection] [--uhid PATH] [UPDATER]\n"
+    "usage: kestrel-vkbd [--keyboard-collection] [--uhid PATH] [UPDATER]\n"
     "Serves the simulated Kestrel keyboard through the kernel's uhid interface until interrupted.\n"
     "  UPDATER                an updater carrying a firmware package: the keyboard takes its\n"
     "                         USB ids and hardware id (otherwise those of KESTREL_SIM)\n"
-    "  --report-ids           the vendor reports carry report id 2\n"
-    "  --keyboard-collection  the application-mode device is also a keyboard (report id 1)\n"
+    "  --keyboard-collection  the application-mode device is also a keyboard, with numbered\n"
+    "                         reports (the vendor ones: KESTREL_SIM's report-id=, or 2)\n"
     "  --uhid PATH            the uhid device node (default /dev/uhid)\n"
-    "The keyboard is configured by KESTREL_SIM, as the simulated keyboard of the updater.\n"
+    "The keyboard is configured by KESTREL_SIM, as the simulated keyboard of the updater\n"
+    "(report-id=N numbers the vendor reports).\n"
     "Needs the uhid module (sudo modprobe uhid) and root or access to /dev/uhid.\n";
 
 OptionsResult ParseOptions(const std::vector<std::string>& args) {
@@ -19,10 +20,8 @@ OptionsResult ParseOptions(const std::vector<std::string>& args) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
-        } else if (arg == "--report-ids") {
-            options.shape.reportIds = true;
         } else if (arg == "--keyboard-collection") {
-            options.shape.keyboardCollection = true;
+            options.keyboardCollection = true;
         } else if (arg == "--uhid") {
             if (i + 1 == args.size() || args[i + 1].empty()) {
                 return {std::nullopt, "--uhid needs a path"};

@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/kestrel-vkbd/ReportDescriptor.h"
 
 namespace vkbd {
 
 struct Options {
-    DescriptorShape shape;
+    bool keyboardCollection = false;
     std::string package;        // an updater with its package: the keyboard takes its ids; empty: none
     std::string uhidPath = "/dev/uhid";
     bool help = false;

@@ -95,8 +95,14 @@ int main(int argc, char** argv) {
         return Fail("cannot watch for SIGINT and SIGTERM", 1);
     }
 
+    // A keyboard collection beside the vendor one needs numbered reports; the keyboard checks the
+    // id of every request against the one it was given.
+    if (options.keyboardCollection && config.config->reportId == 0) {
+        config.config->reportId = vkbd::kDefaultVendorReportId;
+    }
+    const vkbd::DescriptorShape shape{config.config->reportId, options.keyboardCollection};
     const bool keyboardNoise = config.config->Has(sim::Fault::Noise);
-    vkbd::CUhidBus::OpenResult bus = vkbd::CUhidBus::Open(options.uhidPath, options.shape, keyboardNoise);
+    vkbd::CUhidBus::OpenResult bus = vkbd::CUhidBus::Open(options.uhidPath, shape, keyboardNoise);
     if (!bus.bus) {
         ::close(stopFd);
         return Fail(bus.error, 1);
