@@ -51,7 +51,8 @@ Boxes& TheBoxes() {
 constexpr uintptr_t kScriptTimer = 0x7E57;
 
 // The main window with a package from a test file and a script that runs on every tick of a timer
-// until it returns true. Ends its modal run after `m_deadlineMs` program time in any case.
+// until it returns true. Ends its modal run after `m_deadlineMs` program time (stretched in sanitizer
+// builds) in any case.
 class TestDlg : public CKestrelDlg {
 public:
     using Script = std::function<bool(TestDlg&)>;
@@ -101,7 +102,8 @@ public:
             }
         }
         if (msg == ui::WM_TIMER && wParam == kScriptTimer) {
-            if (sys::NowMillis() > m_start + m_deadlineMs) {
+            // The bound only catches a hang: a sanitizer build's slower code gets its stretch.
+            if (sys::NowMillis() > m_start + m_deadlineMs * testing_support::kSlowdown) {
                 m_timedOut = true;
                 EndDialog(ui::IDCANCEL);
             } else if (m_script && m_script(*this)) {
