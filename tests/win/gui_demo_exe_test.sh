@@ -1,15 +1,19 @@
 #!/bin/bash
 # kestrel-demo.exe under wine on an X server (run inside xvfb-run with a 1024x768x24 screen) against
 # the simulated keyboard: the skinned 500 x 384 window, a click on its OK running the update to the
-# result dialog, screenshots of both compared with the Linux references (fonts differ a little, so a
-# few per cent of the pixels may), and the exit code 0 after a click on the dialog's OK.
+# result dialog, and the exit code 0 after a click on the dialog's OK. The boxes of the main window
+# that carry the title, a text or a button are compared one by one with references taken under wine
+# (GDI draws the texts, so they differ from the Linux ones) with 1 % room, so a window with a text
+# missing fails; the result dialog, a picture only, is compared whole.
 #
-#   gui_demo_exe_test.sh WINE_RUN DEMO_EXE REFDIR
+#   gui_demo_exe_test.sh WINE_RUN DEMO_EXE REFDIR                 compare with the references
+#   gui_demo_exe_test.sh WINE_RUN DEMO_EXE REFDIR --update-refs   write the references instead
 set -u
 
 WINE_RUN=$1
 DEMO=$2
 REFDIR=$3
+MODE=${4:-compare}
 WORK=$(mktemp -d)
 PID=0
 trap '[ $PID -ne 0 ] && kill $PID 2>/dev/null; rm -rf "$WORK"' EXIT
@@ -18,18 +22,33 @@ FAILURES=0
 # shellcheck source=../support/xwindows.sh
 . "$(dirname "$0")/../support/xwindows.sh"
 
-# The main window's screen area (500 x 384 at X Y) against the reference $1.png, allowing 3% of
-# its pixels to differ by more than 10%.
-check_screen() {
-    local name=$1 x=$2 y=$3 diff total
-    import -window root -crop "500x384+$x+$y" +repage "$WORK/$name.png"
+# The screen box WxH at X+DX, Y+DY against the reference $1.png, allowing $5 per cent of its pixels
+# to differ by more than 10%.
+check_box() {
+    local name=$1 size=$2 x=$3 y=$4 allowed=$5 diff total
+    import -window root -crop "$size+$x+$y" +repage "$WORK/$name.png"
+    if [ "$MODE" = "--update-refs" ]; then
+        cp "$WORK/$name.png" "$REFDIR/$name.png"
+        return
+    fi
     diff=$(compare -metric AE -fuzz 10% "$WORK/$name.png" "$REFDIR/$name.png" null: 2>&1 | sed 's/ .*//')
-    total=$((500 * 384))
+    total=$(( ${size%x*} * ${size#*x} ))
     echo "$name: $diff of $total pixels differ"
-    if ! [ "$diff" -le $((total * 3 / 100)) ] 2>/dev/null; then
+    if ! [ "$diff" -le $((total * allowed / 100)) ] 2>/dev/null; then
         fail "$name: $diff of $total pixels differ from the reference"
         cp "$WORK/$name.png" "${TMPDIR:-/tmp}/kestrel-winexe-$name.png" 2>/dev/null
     fi
+}
+
+# The main window at X Y: each box of the layout that carries the title, a text or a button.
+check_main() {
+    local x=$1 y=$2
+    check_box title 266x37 $((x + 117)) $((y + 35)) 1
+    check_box layout 97x16 $((x + 279)) $((y + 99)) 1
+    check_box version 97x16 $((x + 270)) $((y + 124)) 1
+    check_box curversion 97x16 $((x + 348)) $((y + 148)) 1
+    check_box button-update 94x34 $((x + 210)) $((y + 329)) 1
+    check_box button-close 22x22 $((x + 474)) $((y + 7)) 1
 }
 
 click() { xdotool mousemove "$1" "$2" click 1; }
@@ -55,7 +74,7 @@ run_case() {
     fi
     read -r id x y <<<"$found"
     sleep 1   # the first frame is presented after the window maps
-    check_screen main "$x" "$y"
+    check_main "$x" "$y"
     click $((x + 257)) $((y + 346))   # OK: 210..304, 329..363
     if ! found=$(wait_window 436x269 30); then
         fail "$name: no result dialog after OK"
@@ -63,8 +82,8 @@ run_case() {
         return
     fi
     sleep 0.5
-    check_screen "$name" "$x" "$y"
     read -r id dx dy <<<"$found"
+    check_box "dialog-$name" 436x269 "$dx" "$dy" 1
     [ "$dx,$dy" = "$((x + 32)),$((y + 57))" ] || fail "$name: dialog at $dx,$dy, not centred over the window"
     click $((dx + 222)) $((dy + 235))   # the dialog's OK
     local tries=100
