@@ -262,6 +262,18 @@ Answer WriteBlockCommand(Request& r, Target& target) {
         return Refused(r.bytes);
     }
     target.writePointer = address + length;
+    if (r.Has(Fault::WeakBitOnce) && !s.counters.weakBitDone && target.writePointer > kAppStart) {
+        // The first byte of the block inside the application flash that has a bit to clear keeps
+        // its lowest such bit set; the block is answered as written.
+        for (uint32_t at = std::max<uint32_t>(address, kAppStart); at < target.writePointer; ++at) {
+            const uint8_t stored = target.memory.Flash()[at - kAppStart];
+            if (stored != 0xFF) {
+                target.memory.KeepBitsSet(at, static_cast<uint8_t>(~stored & (stored + 1)));
+                s.counters.weakBitDone = true;
+                break;
+            }
+        }
+    }
     if (address < kAppStart) {
         target.versionWritten = true;
     }

@@ -15,7 +15,7 @@ constexpr std::array<std::string_view, static_cast<size_t>(Fault::kCount)> kFaul
     "checksum-twice-same",   "checksum-always",       "version-readback-once",
     "version-readback-always", "refuse-iap",          "never-returns",      "unplug-during-write",
     "noise",                 "target-refuses-flash",  "return-as-ap",       "suspend-during-write",
-    "no-permission",
+    "no-permission",         "weak-bit-once",
 };
 
 constexpr std::array<std::string_view, static_cast<size_t>(CommandKind::kCount)> kCommandKindNames = {

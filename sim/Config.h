@@ -36,6 +36,7 @@ enum class Fault : size_t {
     ReturnAsAp,             // return-as-ap: EnterIap drops the AP identity and the AP identity comes back
     SuspendDuringWrite,     // suspend-during-write: the host system suspends and resumes in the middle of the image
     NoPermission,           // no-permission: the bus refuses to open the keyboard's nodes (no udev rule)
+    WeakBitOnce,            // weak-bit-once: one bit of the first block written to the application flash stays set
     kCount
 };
 

@@ -32,6 +32,12 @@ bool FlashMemory::Write(uint32_t address, std::span<const uint8_t> data) {
     return true;
 }
 
+void FlashMemory::KeepBitsSet(uint32_t address, uint8_t bits) {
+    if (address < m_bytes.size()) {
+        m_bytes[address] |= bits;
+    }
+}
+
 void FlashMemory::Erase(uint32_t count) {
     if (count == 0) {
         return;

@@ -20,6 +20,9 @@ public:
     // erased bytes take the data as it is. False (and nothing written) when it does not fit the memory.
     bool Write(uint32_t address, std::span<const uint8_t> data);
 
+    // Sets `bits` of the byte at `address` again, as a cell that did not take its programming.
+    void KeepBitsSet(uint32_t address, uint8_t bits);
+
     // Erases for an EraseFlash request of `count` bytes: a count equal to the application start
     // erases the version area; any other count but 0 erases the version area and min(count, flash
     // size) bytes from the application start (A x B bytes: the whole application flash).

@@ -72,6 +72,7 @@ struct Counters {
     uint32_t flashBytes = 0;             // bytes written to application flash through either identity
     bool suspendFaultDone = false;
     StrictCounts strict;
+    bool weakBitDone = false;
 };
 
 inline size_t IdentityIndex(Identity identity) { return identity == Identity::Ap ? 0 : 1; }

@@ -89,6 +89,7 @@ TEST_F(UpdateE2e, SilentRunsInstallTheImageAndVersionRecord) {
         {"same version is installed again", {"-silent"}, "version=1.2.30", 0},
         {"keyboard that starts in boot mode is recovered", {"-silent"}, "keyboard=iap", 0},
         {"one wrong checksum: a second pass", {"-silent"}, "fault=checksum-once", 0},
+        {"one weak bit in the flash: a second pass", {"-silent"}, "fault=weak-bit-once", 0},
         {"one wrong pointer", {"-silent"}, "fault=wrong-pointer-once", 0},
         {"one version read-back differs", {"-silent"}, "fault=version-readback-once", 0},
         {"numbered reports: report id 7", {"-silent"}, "report-id=7", 0},

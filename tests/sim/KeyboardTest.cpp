@@ -631,6 +631,20 @@ const FaultCase kFaultCases[] = {
      },
      // 49152 / 2 bytes for layout 0x0409: the 439th block of 56 crosses them.
      {-1, 0, -1}, {438, 1, 10100}},
+    {"weak-bit-once", "keyboard=iap",
+     [](Driver& d) {
+         const std::vector<uint8_t> data = Pattern(56, 0x40);
+         std::vector<int64_t> seen;
+         for (int pass = 0; pass < 2; ++pass) {
+             EXPECT_TRUE(d.Ask(Identity::Iap, EraseReq(0x10000)));
+             EXPECT_TRUE(d.Ask(Identity::Iap, SetPointerReq(kAppStart)));
+             EXPECT_EQ(d.WriteBlock(Identity::Iap, data), kAppStart + data.size());  // answered as written
+             const auto flash = d.State().targets[0].memory.Flash();
+             seen.push_back(std::equal(data.begin(), data.end(), flash.begin()));
+         }
+         return seen;
+     },
+     {1, 1}, {0, 1}},
     {"noise", "keyboard=iap",
      [](Driver& d) {
          const Report request = GetPointerReq();
