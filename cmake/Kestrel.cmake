@@ -21,8 +21,9 @@ function(kestrel_warnings target)
                                                  $<$<BOOL:${KESTREL_WERROR}>:-Werror>)
         if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
             # g++ 12 with optimisation takes std::string's own inserts ("'" + text) for overlapping
-            # copies wherever they are inlined (GCC bug 105651, fixed in 13).
-            target_compile_options(${target} PRIVATE -Wno-restrict)
+            # copies (GCC bug 105651) and std::vector's inserts for overflowing ones, wherever they
+            # are inlined; g++ 13 no longer does.
+            target_compile_options(${target} PRIVATE -Wno-restrict -Wno-stringop-overflow)
         endif()
         if(KESTREL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
             # The sanitizers' instrumentation makes g++ 12 see uninitialised members inside the
