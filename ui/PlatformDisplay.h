@@ -16,6 +16,10 @@ namespace ui {
 // The X11 back-end (ui/x11): nullptr when the display cannot be opened.
 std::unique_ptr<Display> CreateX11Display();
 
+// Whether the X11 back-end's libraries can be used: always where the build links them; the portable
+// build loads libX11 and libXext here, and says in `problem` which one is missing.
+bool X11LibrariesLoad(std::string& problem);
+
 // A platform back-end, or nullptr with `problem` saying why it cannot be used ("DISPLAY is not set").
 using PlatformDisplayFactory = std::unique_ptr<Display> (*)(std::string& problem);
 

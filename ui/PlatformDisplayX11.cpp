@@ -14,6 +14,9 @@ std::unique_ptr<Display> CreateX11PlatformDisplay(std::string& problem) {
         problem = "DISPLAY is not set";
         return nullptr;
     }
+    if (!X11LibrariesLoad(problem)) {
+        return nullptr;
+    }
     auto display = CreateX11Display();
     if (!display) {
         problem = std::string("cannot open display \"") + name + "\"";

@@ -96,7 +96,21 @@ std::optional<ResolvedFont> CFontLibrary::Resolve(const FontSpec& font) {
             return found;
         }
     }
-    return ResolveSystem(family, font.weight);
+    if (std::optional<ResolvedFont> found = ResolveSystem(family, font.weight)) {
+        return found;
+    }
+    // No installed font at all (a minimal system: no fonts, or no fontconfig configuration): the
+    // text is drawn with the newest private font (the program's title font) rather than not at all.
+    if (m_private.empty()) {
+        return std::nullopt;
+    }
+    const std::string fallback = m_private.back()->faces.front()->family_name;
+    if (!m_toldFallback) {
+        m_toldFallback = true;
+        sys::DebugOutput("fonts: no installed font for \"" + family + "\"; drawing with the private font \"" +
+                         fallback + "\"\n");
+    }
+    return ResolvePrivate(fallback, bold);
 }
 
 std::optional<ResolvedFont> CFontLibrary::ResolvePrivate(const std::string& family, bool bold) {

@@ -49,8 +49,8 @@ public:
     // All below: the caller holds Lock().
     PrivateFontHandle AddPrivate(std::span<const uint8_t> data, uint32_t* fontCount);
     bool RemovePrivate(PrivateFontHandle handle);
-    // The face for the font: a private face of that family first, else fontconfig's choice.
-    // Nothing only when no face at all can be loaded.
+    // The face for the font: a private face of that family first, else fontconfig's choice, else
+    // (no installed font at all) the newest private font. Nothing only when no face can be loaded.
     std::optional<ResolvedFont> Resolve(const FontSpec& font);
 
 private:
@@ -69,6 +69,7 @@ private:
     std::mutex m_mutex;
     FtLibraryPtr m_library;
     uint64_t m_nextId = 1;
+    bool m_toldFallback = false; // the debug line about drawing with a private font was written
     // Destroyed before m_library (declared after it).
     std::vector<std::unique_ptr<PrivateFont>> m_private;
     std::map<std::pair<std::string, int>, FtFacePtr> m_files;
