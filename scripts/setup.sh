@@ -11,6 +11,8 @@ packages=(
   libx11-dev libxext-dev
   libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core
   libturbojpeg0-dev
+  libpng-dev zlib1g-dev libexpat1-dev libbrotli-dev
+  debootstrap lintian desktop-file-utils
   libpugixml-dev
   xvfb xauth xdotool x11-apps imagemagick bc openbox
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine

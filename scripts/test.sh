@@ -7,6 +7,8 @@
 #   winexe the whole program cross-built (build-winexe/): kestrel.exe, kestrel-pack.exe,
 #          kestrel-demo.exe and the tests labelled wine, under wine
 #   fuzz   the libFuzzer targets (build-fuzz/), each run briefly
+#   release the portable updater (Release, build-release/) checked in a minimal Debian 12 root
+#          (tests/portable/), and the .deb of the normal build under lintian and desktop-file-validate
 #   vm     Debian's kernel under QEMU: kestrel-vkbd on uhid and the real updater on hidraw
 #          (tests/vm/run.sh, with the programs of the plain build)
 # Usage: scripts/test.sh [stage ...]
@@ -15,7 +17,7 @@ cd "$(dirname "$0")/.."
 
 jobs=${KESTREL_JOBS:-2}
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(plain asan tsan wine winexe fuzz vm)
+[ ${#stages[@]} -gt 0 ] || stages=(plain asan tsan wine winexe fuzz vm release)
 launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
@@ -216,9 +218,45 @@ stage_vm() {
     [ "$bad" -eq 0 ] || failures+=("vm: $bad failed")
 }
 
+stage_release() {
+    echo "== Release: the portable updater in a minimal root; the Debian package under lintian"
+    build build-release -DCMAKE_BUILD_TYPE=Release -DKESTREL_PORTABLE_LINUX=ON ||
+        { failures+=("release build"); failed=$((failed + 1)); return; }
+    start_stage_display
+    if bash tests/portable/portable_test.sh build-release; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        failures+=("portable updater")
+    fi
+    stop_stage_display
+    # The .deb holds the normal build's programs: a package depends on the system's libraries
+    # instead of carrying them. Only what it installs is built here (the plain stage builds the rest).
+    cmake -S . -B build "${config[@]}" >/dev/null || { failures+=("package configure"); failed=$((failed + 1)); return; }
+    local known targets=() t
+    known=$(cmake --build build --target help | sed -n -E 's/^\.\.\. ([^ ]+).*/\1/p')
+    for t in kestrel kestrel-pack kestrel-demo kestrel-vkbd kestrel-install-files; do
+        grep -qx -- "$t" <<<"$known" && targets+=("$t")
+    done
+    local out
+    out=$(mktemp -d)
+    if cmake --build build -j"$jobs" --target "${targets[@]}" >"$out/build.log" 2>&1 &&
+        (cd build && cpack -B "$out" >"$out/cpack.log" 2>&1) &&
+        lintian --fail-on error,warning "$out"/*.deb 2>/dev/null &&
+        desktop-file-validate packaging/kestrel-demo.desktop; then
+        echo "package: lintian and desktop-file-validate accept $(basename "$out"/*.deb)"
+        passed=$((passed + 1))
+    else
+        tail -n 20 "$out"/*.log
+        failed=$((failed + 1))
+        failures+=("Debian package (lintian, desktop-file-validate)")
+    fi
+    rm -rf "$out"
+}
+
 for s in "${stages[@]}"; do
     case "$s" in
-        plain | asan | tsan | wine | winexe | fuzz | vm) "stage_$s" ;;
+        plain | asan | tsan | wine | winexe | fuzz | vm | release) "stage_$s" ;;
         *) echo "unknown stage: $s" >&2; exit 2 ;;
     esac
 done

@@ -40,9 +40,12 @@ installed_files=(
     bin/kestrel-pack
     bin/kestrel-demo
     bin/kestrel-vkbd
-    share/man/man1/kestrel.1
-    share/man/man1/kestrel-pack.1
-    share/man/man1/kestrel-vkbd.1
+    share/man/man1/kestrel.1.gz
+    share/man/man1/kestrel-pack.1.gz
+    share/man/man1/kestrel-demo.1.gz
+    share/doc/kestrel/copyright
+    share/doc/kestrel/changelog.Debian.gz
+    share/man/man1/kestrel-vkbd.1.gz
     share/applications/kestrel-demo.desktop
     share/icons/hicolor/256x256/apps/kestrel.png
     share/icons/hicolor/48x48/apps/kestrel.png
@@ -63,7 +66,11 @@ fi
 usage=$("$prefix/bin/kestrel-demo" '/?' 2>&1) || fail "kestrel-demo /? ended with $?"
 expect_in "$usage" "Orvane Kestrel V1.00" "kestrel-demo /?"
 expect_in "$usage" "-silent" "kestrel-demo /?"
-cmp -s "$build/bin/kestrel-demo" "$prefix/bin/kestrel-demo" || fail "the installed kestrel-demo differs from the built one"
+# The installed demo is the package on a stripped kestrel: small, and still whole.
+cmp -s "$build/packaging/kestrel-demo" "$prefix/bin/kestrel-demo" || fail "the installed kestrel-demo differs from the built one"
+if readelf -S "$prefix/bin/kestrel-demo" | grep -q '\.symtab'; then
+    fail "bin/kestrel-demo has a symbol table: it was not packed onto a stripped kestrel"
+fi
 listing=$("$prefix/bin/kestrel-pack" --list "$prefix/bin/kestrel-demo" 2>&1) || fail "kestrel-pack --list on the installed kestrel-demo: $listing"
 expect_in "$listing" "title:        Kestrel K75" "installed kestrel-demo's package"
 expect_in "$listing" "entry 2: \"Français\"" "installed kestrel-demo's package"
@@ -75,7 +82,7 @@ KESTREL_HID=sim KESTREL_SIM='strict=1;time-scale=20' timeout 60 "$prefix/bin/kes
     fail "KESTREL_HID=sim kestrel-demo -silent ended with $?: $(cat "$tmp/silent.log")"
 
 desktop=$(cat "$prefix/share/applications/kestrel-demo.desktop")
-expect_in "$desktop" "Exec=env KESTREL_HID=sim kestrel-demo" "desktop entry"
+expect_in "$desktop" 'Exec=sh -c "KESTREL_HID=sim exec kestrel-demo"' "desktop entry"
 expect_in "$desktop" "Icon=kestrel" "desktop entry"
 
 # The Debian package.
@@ -92,7 +99,7 @@ dpkg-deb -x "$deb" "$tmp/unpacked"
 if readelf -S "$tmp/unpacked/usr/bin/kestrel" | grep -q '\.symtab'; then
     fail "the packaged kestrel still has its symbol table: CPack did not strip"
 fi
-cmp -s "$build/bin/kestrel-demo" "$tmp/unpacked/usr/bin/kestrel-demo" || fail "the packaged kestrel-demo differs from the built one"
+cmp -s "$build/packaging/kestrel-demo" "$tmp/unpacked/usr/bin/kestrel-demo" || fail "the packaged kestrel-demo differs from the built one"
 
 # Every library the programs link directly (their NEEDED entries; what those load in turn is their
 # own packages' business) comes from a package the .deb depends on.
