@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Kestrel and runs all of its tests. Stages (default: all of them, in this order):
+# Installs what is missing (scripts/setup.sh), builds Kestrel and runs all of its tests. Stages
+# (default: all of them, in this order):
 #   plain  the normal build (build/) and every test
 #   asan   AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/) and every test
 #   tsan   ThreadSanitizer build (build-tsan/) of the threaded modules and their tests
@@ -14,6 +15,8 @@
 # Usage: scripts/test.sh [stage ...]
 set -uo pipefail
 cd "$(dirname "$0")/.."
+# What is missing first (only a check when everything is there).
+bash scripts/setup.sh || exit 1
 
 jobs=${KESTREL_JOBS:-2}
 stages=("$@")
