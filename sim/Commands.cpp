@@ -142,9 +142,12 @@ Answer ModeCommand(Request& r) {
             // A target behind the AP device switches on its own; the AP identity stays.
             return std::nullopt;
         }
-        const std::optional<Identity> back = r.Has(Fault::NeverReturns) ? std::nullopt
-                                             : r.Has(Fault::ReturnAsAp) ? std::optional(Identity::Ap)
-                                                                        : std::optional(Identity::Iap);
+        // Set in steps: g++ 12 at -Os takes the nested conditional's empty optional for a read of
+        // an uninitialised value.
+        std::optional<Identity> back;
+        if (!r.Has(Fault::NeverReturns)) {
+            back = r.Has(Fault::ReturnAsAp) ? Identity::Ap : Identity::Iap;
+        }
         Restart(r, Identity::Ap, back);
         return std::nullopt;
     }
