@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sys/Process.h"
+#include "sys/StopRequests.h"
 #include "sys/SupportLog.h"
 #include "ui/Display.h"
 #include "update/KestrelDlg.h"
@@ -54,6 +55,8 @@ bool CKestrelApp::InitInstance(const std::vector<std::u16string>& args) {
 
     CKestrelDlg dlg;
     ApplyOptions(args, dlg);
+    // From here a request to stop is the window's to decide: at once before a run, after it during one.
+    sys::SetStopHandler([&dlg] { dlg.OnStopRequest(); });
     LogOptions(args, dlg);
     // A window nobody can see would wait for a click for ever; a silent run needs no screen.
     if (!dlg.m_bSilent && !ui::DisplayAvailable()) {

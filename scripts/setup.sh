@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libudev-dev umockdev libumockdev-dev
+  libsystemd-dev dbus-daemon python3-dbusmock
   libx11-dev libxext-dev
   libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core
   libturbojpeg0-dev

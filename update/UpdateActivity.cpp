@@ -9,6 +9,11 @@ bool CUpdateActivity::Begin() {
     if (m_bStopping) {
         return false;
     }
+    if (!m_bRunning) {
+        // Asked for before the keyboard is told to switch, so that it covers the whole boot mode.
+        m_inhibitor = std::make_unique<sys::CSleepInhibitor>(
+            "Kestrel", "A keyboard's firmware is being written; it is unusable until the update ends");
+    }
     m_bRunning = true;
     return true;
 }
@@ -18,6 +23,7 @@ bool CUpdateActivity::End(int exitCode) {
     std::lock_guard guard(m_lock);
     const bool wasRunning = m_bRunning;
     m_bRunning = false;
+    m_inhibitor.reset();
     m_nLastExitCode = exitCode;
     if (!wasRunning || !m_bStopDeferred) {
         return false;

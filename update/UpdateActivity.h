@@ -9,7 +9,10 @@
 // thread that receives the request to stop.
 #pragma once
 
+#include <memory>
 #include <mutex>
+
+#include "sys/SleepInhibitor.h"
 
 namespace kestrel {
 
@@ -22,7 +25,7 @@ public:
         Repeated,  // a further request during a run: nothing more
     };
 
-    // A run begins (idempotent while one runs). False when a request to stop has already decided
+    // A run begins (idempotent while one runs) and holds the sleep inhibitor until it ends. False when a request to stop has already decided
     // to end the process: nothing may be sent to the keyboard any more.
     bool Begin();
     // The run has ended with `exitCode` (its silent exit code). True when a request to stop was
@@ -41,6 +44,7 @@ private:
     bool m_bStopDeferred = false;
     bool m_bStopping = false;  // the process is being ended by a request to stop
     int m_nLastExitCode = -1;  // the last ended run's exit code; -1 before any
+    std::unique_ptr<sys::CSleepInhibitor> m_inhibitor;  // held while a run is running
 };
 
 } // namespace kestrel

@@ -196,7 +196,12 @@ bool LaunchProgram(const std::filesystem::path& program, std::u16string_view arg
     sigset_t noSignals;
     sigemptyset(&noSignals);
     ::posix_spawnattr_setsigmask(&attributes, &noSignals);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    // This process ignores SIGPIPE; an ignored signal stays ignored across exec, so give it back.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = 0;
     const int result = ::posix_spawn(&pid, programText.c_str(), nullptr, &attributes, childArgv, environ);

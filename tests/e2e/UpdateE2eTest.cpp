@@ -1,11 +1,13 @@
 // kestrel-demo end to end against the simulated keyboard: exit codes of silent runs, the flash and
 // version area the keyboard ends with, the refusals, the recovery of a keyboard in boot mode, the
-// bound on waiting for the boot-mode device, the progress line of a silent run in a terminal, and a
-// window-mode run on the headless display that launches the chained program.
+// bound on waiting for the boot-mode device, the progress line of a silent run in a terminal, a
+// window-mode run on the headless display that launches the chained program, closed output
+// streams, and requests to stop (signals).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +19,7 @@
 
 namespace {
 
+using testing_support::BackgroundProcess;
 using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
 using testing_support::RunProcess;
@@ -41,6 +44,14 @@ protected:
     // A silent or window-mode run of `binary` with the simulated keyboard set up by `sim`.
     ProcessResult Run(const std::vector<std::string>& args, const std::string& sim,
                       const std::string& binary = KESTREL_DEMO_BIN, bool errOnTerminal = false) {
+        ProcessOptions options = Options(sim);
+        options.errOnTerminal = errOnTerminal;
+        std::vector<std::string> argv = {binary};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProcess(argv, options);
+    }
+
+    ProcessOptions Options(const std::string& sim) const {
         ProcessOptions options;
         options.env["XDG_RUNTIME_DIR"] = m_runtime.Path();
         options.env["KESTREL_HID"] = "sim";
@@ -48,10 +59,7 @@ protected:
         options.env["KESTREL_DISPLAY"] = "headless";
         options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "KESTREL_DEBUG"};
         options.timeout = std::chrono::seconds(30);
-        options.errOnTerminal = errOnTerminal;
-        std::vector<std::string> argv = {binary};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return RunProcess(argv, options);
+        return options;
     }
 
     std::string DumpPath() const { return m_runtime.Path() + "/flash.bin"; }
@@ -248,6 +256,114 @@ TEST_F(UpdateE2e, WindowModeFailureAndRefusalShowTheirDialogs) {
         const ProcessResult result = Run(c.args, c.sim);
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+    }
+}
+
+struct ClosedOutputCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool debug;
+    bool flashed;
+};
+
+// A reader that went away (`kestrel-demo ... | head`) costs lines, never the run.
+TEST_F(UpdateE2e, AClosedOutputEndsNothing) {
+    const ClosedOutputCase cases[] = {
+        {"debug lines of a silent update", {"-silent"}, true, true},
+        {"usage text", {"/?"}, false, false},
+    };
+    for (const ClosedOutputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessOptions options = Options("");
+        options.closedOutput = true;
+        if (c.debug) {
+            options.env["KESTREL_DEBUG"] = "1";
+            std::erase(options.unsetEnv, "KESTREL_DEBUG");
+        }
+        std::vector<std::string> argv = {KESTREL_DEMO_BIN};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ProcessResult result = RunProcess(argv, options);
+        EXPECT_EQ(result.exitCode, 0);
+        if (c.flashed) {
+            EXPECT_EQ(Flash(), Image(0));
+        }
+    }
+}
+
+enum class StopMoment { BeforeSwitch, DuringUpdate };
+
+struct StopCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string sim;
+    StopMoment when;
+    std::vector<int> signals;
+    int exitCode;
+    bool flashed;  // the keyboard ends with the whole image
+};
+
+// SIGINT, SIGTERM and SIGHUP end a run at once before the switch into boot mode; after it, they
+// wait for the update's own end (and say so once), whatever comes again.
+TEST_F(UpdateE2e, RequestsToStopNeverCutAFlashShort) {
+    const std::string deferred = "kestrel: the update is finishing; stopping now would leave the keyboard in boot mode";
+    const StopCase cases[] = {
+        {"silent, SIGTERM before the switch", {"-silent"}, "time-scale=1", StopMoment::BeforeSwitch, {SIGTERM}, 1, false},
+        {"silent, SIGHUP before the switch", {"-silent"}, "time-scale=1", StopMoment::BeforeSwitch, {SIGHUP}, 1, false},
+        {"window, SIGINT before the switch", {}, "time-scale=1", StopMoment::BeforeSwitch, {SIGINT}, 0, false},
+        {"silent, SIGTERM twice and SIGINT during the update", {"-silent"}, "time-scale=5", StopMoment::DuringUpdate,
+         {SIGTERM, SIGTERM, SIGINT}, 0, true},
+        {"window, SIGHUP during the update", {"true"}, "time-scale=5", StopMoment::DuringUpdate, {SIGHUP}, 0, true},
+        {"silent, SIGINT during an update that fails", {"-silent"}, "time-scale=10;fault=checksum-always",
+         StopMoment::DuringUpdate, {SIGINT}, 1, false},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = m_runtime.Path() + "/support.log";
+        const std::string err = m_runtime.Path() + "/stderr.txt";
+        fs::remove(log);
+        fs::remove(DumpPath());
+        ProcessOptions options = Options(c.sim);
+        options.env["KESTREL_LOG"] = log;
+        options.errorFile = err;
+        std::vector<std::string> argv = {KESTREL_DEMO_BIN};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        BackgroundProcess process(argv, options);
+
+        // The support log tells how far the run is: its options line follows the stop handler's
+        // set-up, and the update thread starts once the keyboard is in boot mode.
+        const std::string mark = c.when == StopMoment::BeforeSwitch ? "options" : "update thread starts";
+        bool reached = false;
+        for (int i = 0; i < 1000 && !reached && process.Running(); ++i) {
+            const std::vector<uint8_t> text = ReadFile(log);
+            reached = std::string(text.begin(), text.end()).find(mark) != std::string::npos;
+            if (!reached) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        ASSERT_TRUE(reached) << mark;
+        const auto signalled = std::chrono::steady_clock::now();
+        for (const int signal : c.signals) {
+            process.Signal(signal);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        const std::optional<int> code = process.Wait(std::chrono::seconds(30));
+        ASSERT_TRUE(code.has_value());
+        EXPECT_EQ(*code, c.exitCode);
+        const std::vector<uint8_t> errBytes = ReadFile(err);
+        const std::string errText(errBytes.begin(), errBytes.end());
+        if (c.when == StopMoment::BeforeSwitch) {
+            EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3));
+            EXPECT_EQ(errText.find(deferred), std::string::npos) << errText;
+            EXPECT_TRUE(Flash().empty());
+        } else {
+            const size_t first = errText.find(deferred);
+            EXPECT_NE(first, std::string::npos) << errText;
+            EXPECT_EQ(errText.find(deferred, first + 1), std::string::npos) << "said more than once: " << errText;
+        }
+        if (c.flashed) {
+            EXPECT_EQ(Flash(), Image(0));
+            EXPECT_EQ(VersionArea(), Record(0));
+        }
     }
 }
 

@@ -65,11 +65,21 @@ int Spawn(const std::vector<std::string>& argv, const ProcessOptions& options, i
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    int gone[2] = {-1, -1};
+    if (options.closedOutput) {
+        if (pipe2(gone, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        close(gone[0]);
+        outFd = errFd = gone[1];
+    }
     if (outFd >= 0) {
         posix_spawn_file_actions_adddup2(&actions, outFd, 1);
     }
     if (errFd >= 0) {
         posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    } else if (!options.errorFile.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 2, options.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     }
     if (!options.workingDirectory.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
@@ -77,6 +87,9 @@ int Spawn(const std::vector<std::string>& argv, const ProcessOptions& options, i
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (gone[1] >= 0) {
+        close(gone[1]);
+    }
     if (rc != 0) {
         throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
     }
@@ -183,6 +196,8 @@ bool BackgroundProcess::Running() {
     }
     return true;
 }
+
+bool BackgroundProcess::Signal(int signal) { return Running() && kill(m_pid, signal) == 0; }
 
 std::optional<int> BackgroundProcess::Wait(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout * kSlowdown;

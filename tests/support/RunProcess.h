@@ -36,6 +36,11 @@ struct ProcessOptions {
     // Standard error is the slave side of a new pseudo-terminal (in raw mode, so bytes arrive as
     // written) instead of a pipe; `err` then holds what the terminal received. Linux only.
     bool errOnTerminal = false;
+    // Standard output and error are a pipe whose reading end is already closed (a reader that went
+    // away): every write to them fails.
+    bool closedOutput = false;
+    // BackgroundProcess: standard error goes to this file (else it is the test's own).
+    std::string errorFile;
 };
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
@@ -49,6 +54,8 @@ public:
     BackgroundProcess(const BackgroundProcess&) = delete;
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;
     bool Running();
+    // Sends `signal` to the process (Linux); false when it has ended.
+    bool Signal(int signal);
     // Waits up to `timeout` for the process to end by itself; its exit code, or nullopt.
     std::optional<int> Wait(std::chrono::milliseconds timeout);
     void Stop();
