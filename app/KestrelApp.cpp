@@ -44,8 +44,13 @@ bool CKestrelApp::InitInstance(const std::vector<std::u16string>& args) {
     // The guard comes first: a second instance ends silently, before the command line is looked at.
     m_hMutex = sys::AcquireSingleInstance(kMutexName);
     if (!m_hMutex) {
-        LogExit("another instance is running", 0);
-        return false;
+        // A script must not read a second instance as a successful update: silent runs end with 1.
+        sys::ErrorLine("kestrel: another update is running");
+        KestrelOptions options;
+        ApplyOptions(args, options);
+        const int code = options.m_bSilent && !IsUsageRequest(args) ? 1 : 0;
+        LogExit("another instance is running", code);
+        sys::ExitProcess(code);
     }
     if (IsUsageRequest(args)) {
         sys::WriteToParentConsole(UsageText());

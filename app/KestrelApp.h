@@ -10,7 +10,8 @@ class CKestrelApp {
 public:
     // Start-up, in order: the single-instance guard, the usage request, the main window with the
     // options, its modal run, and the end of the process with the window's exit code. Returns false
-    // (exit code 0) for a second instance and for the usage text; otherwise it does not return.
+    // (exit code 0) for the usage text; otherwise it does not return. A second instance says so on
+    // standard error and ends with 1 when silent, else 0.
     bool InitInstance(const std::vector<std::u16string>& args);
 
 private:

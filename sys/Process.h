@@ -21,11 +21,15 @@ std::filesystem::path ExecutablePath();
 // Folder of the running executable (the program folder).
 std::filesystem::path ProgramFolder();
 
-// Takes the named single-instance guard for the life of the process. False when another process
-// holds it; never waits. Linux: an exclusive flock on $XDG_RUNTIME_DIR/NAME (or /tmp/NAME when
-// that variable is unset or its folder not writable). When no guard can be made at all (the file
-// cannot be opened), nothing is known to hold it and the result is true.
+// Takes the named single-instance guard for the life of the process (or until
+// ReleaseSingleInstance). False when another process (or this one) holds it; never waits.
+// Machine-wide and released by the kernel when the holder dies, whoever started it. Linux: a Unix
+// socket bound to NAME in the abstract namespace (one per network namespace; nothing on disk).
+// Windows: the named mutex NAME. When no guard can be made at all, nothing is known to hold it and
+// the result is true.
 bool AcquireSingleInstance(std::u16string_view name);
+// Gives up every guard this process took, so that a program it launches next can take it.
+void ReleaseSingleInstance();
 
 // Writes the parts, in order, to the console of the process that started this one, if there is one
 // (Linux: standard output; Windows: AttachConsole(ATTACH_PARENT_PROCESS) + WriteConsoleW, then

@@ -313,6 +313,8 @@ void CKestrelDlg::LaunchChainProgram() {
     const auto program = FindChainProgram(m_programFolder, m_strChainProgram);
     ui::SetForegroundWindow(Handle());
     if (program) {
+        // The chained updater must find the guard free, not race this one's exit for it.
+        sys::ReleaseSingleInstance();
         sys::LaunchProgram(*program, u"true");
     }
     sys::Sleep(kChainLaunchPauseMs);

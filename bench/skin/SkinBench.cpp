@@ -6,7 +6,7 @@
 //   skin_bench [KESTREL_DEMO]
 #include <dirent.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,9 +62,15 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
         envp.push_back(const_cast<char*>(e.c_str()));
     }
     envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, args.data(), envp.data()) != 0) {
-        return -1;
+    // The demo runs in a network namespace of its own, so its single-instance guard (an abstract
+    // socket, one per network namespace) meets no other updater on this machine.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (unshare(CLONE_NEWNET) != 0) {
+            unshare(CLONE_NEWUSER | CLONE_NEWNET);
+        }
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
     }
     return pid;
 }
@@ -96,11 +102,9 @@ struct TempDir {
 // Start of the demo to its first presented frame on the headless display (the snapshot file),
 // milliseconds; negative when none came within 10 s.
 double FirstFrameMs(const std::string& demo) {
-    TempDir runtime;
     TempDir snapshots;
     const auto started = Clock::now();
-    const pid_t pid = Spawn({demo}, Environment({"XDG_RUNTIME_DIR=" + runtime.path.string(), "KESTREL_HID=sim",
-                                                 "KESTREL_DISPLAY=headless",
+    const pid_t pid = Spawn({demo}, Environment({"KESTREL_HID=sim", "KESTREL_DISPLAY=headless",
                                                  "KESTREL_SNAPSHOT_DIR=" + snapshots.path.string()}));
     if (pid < 0) {
         return -1;
@@ -127,12 +131,10 @@ struct RunResult {
     double ms = 0;
 };
 RunResult WholeRun(const std::string& demo, const std::vector<std::string>& args) {
-    TempDir runtime;
     std::vector<std::string> argv = {demo};
     argv.insert(argv.end(), args.begin(), args.end());
     const auto started = Clock::now();
-    const pid_t pid = Spawn(argv, Environment({"XDG_RUNTIME_DIR=" + runtime.path.string(), "KESTREL_HID=sim",
-                                               "KESTREL_SIM=time-scale=25", "KESTREL_DISPLAY=headless"}));
+    const pid_t pid = Spawn(argv, Environment({"KESTREL_HID=sim", "KESTREL_SIM=time-scale=25", "KESTREL_DISPLAY=headless"}));
     RunResult result;
     if (pid < 0) {
         return result;

@@ -1,18 +1,22 @@
-// Process services on Linux: /proc/self/exe, flock single-instance guard, standard output and
-// error, posix_spawn, _exit.
+// Process services on Linux: /proc/self/exe, the single-instance guard (an abstract Unix socket),
+// standard output and error, posix_spawn, _exit.
 #include "sys/Process.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,31 +51,15 @@ private:
     int m_fd;
 };
 
-bool IsWritableFolder(const std::string& folder) {
-    struct stat info {};
-    return !folder.empty() && folder.front() == '/' && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           ::access(folder.c_str(), W_OK | X_OK) == 0;
-}
+// The guards this process holds: one socket each, until ReleaseSingleInstance or the process's end.
+struct HeldGuards {
+    std::mutex lock;
+    std::vector<int> fds;
+};
 
-std::string GuardFolder() {
-    if (const std::optional<std::string> runtime = GetEnv("XDG_RUNTIME_DIR"); runtime && IsWritableFolder(*runtime)) {
-        return *runtime;
-    }
-    return "/tmp";
-}
-
-// A guard name is one file name: a slash or NUL in it must not reach another folder.
-std::string GuardFileName(std::u16string_view name) {
-    std::string file = ToUtf8(name);
-    for (char& c : file) {
-        if (c == '/' || c == '\0') {
-            c = '_';
-        }
-    }
-    if (file.empty() || file == "." || file == "..") {
-        file = "_" + file;
-    }
-    return file;
+HeldGuards& Guards() {
+    static HeldGuards guards;
+    return guards;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -110,30 +98,48 @@ std::filesystem::path ExecutablePath() {
 
 std::filesystem::path ProgramFolder() { return ExecutablePath().parent_path(); }
 
-// Any thread, normally the main thread at start-up. The descriptor of a taken guard is kept open on
-// purpose until the process ends, when the kernel drops the lock; it is close-on-exec so that a
-// launched program does not inherit (and keep holding) it.
+// Any thread, normally the main thread at start-up. The guard is a Unix socket bound to the name in
+// the abstract namespace: one per network namespace, so it is machine-wide for every user alike and
+// needs no folder and no file permissions; the kernel releases it when the process dies, and there
+// is nothing on disk that could lock another run out or leave it unguarded. The socket is
+// close-on-exec, so a launched program does not inherit (and keep holding) it.
 bool AcquireSingleInstance(std::u16string_view name) {
-    const std::string path = GuardFolder() + "/" + GuardFileName(name);
-    int raw = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (raw < 0) {
-        // Someone else's file in a shared folder may still be lockable read-only.
-        raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    }
-    UniqueFd fd(raw);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string text = ToUtf8(name);
+    // sun_path[0] stays NUL: the abstract namespace. The name's bytes follow, cut to the room left.
+    const size_t length = std::min(text.size(), sizeof(address.sun_path) - 1);
+    std::memcpy(address.sun_path + 1, text.data(), length);
+    const auto addressLength = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd.Valid()) {
-        DebugOutput("single-instance guard " + path + " cannot be opened; running unguarded\n");
+        DebugOutput(std::string("single-instance guard cannot be made (") + std::strerror(errno) +
+                    "); running unguarded\n");
         return true;
     }
-    int result;
-    do {
-        result = ::flock(fd.Get(), LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        return false;
+    if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), addressLength) != 0) {
+        if (errno == EADDRINUSE) {
+            return false;
+        }
+        DebugOutput(std::string("single-instance guard cannot be taken (") + std::strerror(errno) +
+                    "); running unguarded\n");
+        return true;
     }
-    fd.Release();
+    HeldGuards& guards = Guards();
+    std::lock_guard guard(guards.lock);
+    guards.fds.push_back(fd.Release());
     return true;
+}
+
+// Any thread.
+void ReleaseSingleInstance() {
+    HeldGuards& guards = Guards();
+    std::lock_guard guard(guards.lock);
+    for (const int fd : guards.fds) {
+        ::close(fd);
+    }
+    guards.fds.clear();
 }
 
 // The thread that prints the usage text.

@@ -3,6 +3,8 @@
 #include "sys/Process.h"
 
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 #include "sys/ExitHooks.h"
 #include "sys/win32/Windows.h"
@@ -110,7 +112,23 @@ std::filesystem::path ExecutablePath() {
 
 std::filesystem::path ProgramFolder() { return ExecutablePath().parent_path(); }
 
-// The mutex handle of a taken guard stays open until the process ends; the system releases it.
+namespace {
+
+// The mutex handles of the guards this process holds.
+struct HeldGuards {
+    std::mutex lock;
+    std::vector<HANDLE> handles;
+};
+
+HeldGuards& Guards() {
+    static HeldGuards guards;
+    return guards;
+}
+
+} // namespace
+
+// The mutex handle of a taken guard stays open until ReleaseSingleInstance or the process's end,
+// when the system releases it.
 bool AcquireSingleInstance(std::u16string_view name) {
     const std::wstring wideName = Wide(name);
     UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, wideName.c_str()));
@@ -126,8 +144,20 @@ bool AcquireSingleInstance(std::u16string_view name) {
         DebugOutput("single-instance mutex cannot be created; running unguarded\n");
         return true;
     }
-    mutex.Release();
+    HeldGuards& guards = Guards();
+    std::lock_guard guard(guards.lock);
+    guards.handles.push_back(mutex.Release());
     return true;
+}
+
+// Any thread.
+void ReleaseSingleInstance() {
+    HeldGuards& guards = Guards();
+    std::lock_guard guard(guards.lock);
+    for (HANDLE handle : guards.handles) {
+        ::CloseHandle(handle);
+    }
+    guards.handles.clear();
 }
 
 // The thread that prints the usage text. Only a handle that came with the attached console is

@@ -2,9 +2,9 @@
 // a readable package ends with.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <string>
+#include <vector>
 
-#include "sys/Process.h"
 #include "tests/support/RunProcess.h"
 
 namespace {
@@ -20,12 +20,12 @@ const char kUsageUtf8[] = "\n\nOrvane Kestrel V1.00\n"
                           "-force  \t:force to update fw (Ignore Ver)\n"
                           "\n\nPlease press enter key to end\n";
 
-// Every run gets a guard folder of its own, so runs of parallel tests never see each other.
+// Every run starts in a network namespace of its own (the test support does that), so the guards of
+// parallel tests never see each other.
 class Startup : public ::testing::Test {
 protected:
     ProcessOptions Options() const {
         ProcessOptions options;
-        options.env["XDG_RUNTIME_DIR"] = m_runtime.Path();
         options.env["KESTREL_HID"] = "sim";
         options.env["KESTREL_SIM"] = "keyboard=none";
         options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "KESTREL_DEBUG"};
@@ -43,19 +43,41 @@ TEST_F(Startup, UsageTextIsPrintedExactlyAndEndsWithZero) {
     }
 }
 
-TEST_F(Startup, SecondInstanceEndsSilentlyBeforeLookingAtTheCommandLine) {
-    // This test process holds the guard in the folder the child will look in.
-    ASSERT_EQ(setenv("XDG_RUNTIME_DIR", m_runtime.Path().c_str(), 1), 0);
-    ASSERT_TRUE(sys::AcquireSingleInstance(u"HALVERN_FW_UPDATE_MUTEX"));
+struct SecondCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+};
 
-    const auto usage = RunProcess({KESTREL_DEMO_BIN, "/?"}, Options());
-    EXPECT_EQ(usage.exitCode, 0);
-    EXPECT_EQ(usage.out, "");
-    EXPECT_EQ(usage.err, "");
-
-    const auto silent = RunProcess({KESTREL_DEMO_BIN, "-silent"}, Options());
-    EXPECT_EQ(silent.exitCode, 0);
-    EXPECT_EQ(silent.out, "");
+// A second updater says so and never passes for a successful update: silent runs end with 1. The
+// guard is looked at first, so even a usage request prints no usage text.
+TEST_F(Startup, SecondInstanceSaysSoAndASilentOneEndsWithOne) {
+    // One network namespace holds both: a first updater (a window that waits for a keyboard) and,
+    // once its support log shows it past the guard, the second one.
+    const std::string script =
+        "KESTREL_LOG=\"$LOGFILE\" \"$DEMO\" >/dev/null 2>&1 & first=$!\n"
+        "for i in $(seq 500); do grep -q ' options ' \"$LOGFILE\" 2>/dev/null && break; sleep 0.02; done\n"
+        "\"$DEMO\" \"$@\"; code=$?\n"
+        "kill $first; wait $first 2>/dev/null; exit $code\n";
+    const SecondCase cases[] = {
+        {"silent", {"-silent"}, 1},
+        {"window", {}, 0},
+        {"usage text", {"/?"}, 0},
+        {"usage text with -silent", {"-silent", "/?"}, 0},
+    };
+    for (const SecondCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessOptions options = Options();
+        options.env["KESTREL_DISPLAY"] = "headless";
+        options.env["DEMO"] = KESTREL_DEMO_BIN;
+        options.env["LOGFILE"] = m_runtime.Path() + "/" + std::to_string(&c - cases) + ".log";
+        std::vector<std::string> argv = {"/bin/sh", "-c", script, "second"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto second = RunProcess(argv, options);
+        EXPECT_EQ(second.exitCode, c.exitCode);
+        EXPECT_EQ(second.out, "");
+        EXPECT_EQ(second.err, "kestrel: another update is running\n");
+    }
 }
 
 TEST_F(Startup, WindowModeWithoutDisplaySaysSoAndEndsWithZero) {

@@ -48,7 +48,6 @@ class SupportLogE2e : public testing::Test {
 protected:
     std::vector<std::string> RunLogged(const std::string& sim, int expectedExit) {
         ProcessOptions options;
-        options.env["XDG_RUNTIME_DIR"] = m_dir.Path();
         options.env["KESTREL_HID"] = "sim";
         options.env["KESTREL_SIM"] = "time-scale=25;dump=" + m_dir.Path() + "/flash.bin" + (sim.empty() ? "" : ";" + sim);
         options.env["KESTREL_DISPLAY"] = "headless";
@@ -133,7 +132,6 @@ TEST_F(SupportLogE2e, AChecksumThatNeverMatchesShowsThreePassesAndEndsWithExitCo
 
 TEST_F(SupportLogE2e, NoLogFileWithoutTheVariable) {
     ProcessOptions options;
-    options.env["XDG_RUNTIME_DIR"] = m_dir.Path();
     options.env["KESTREL_HID"] = "sim";
     options.env["KESTREL_SIM"] = "time-scale=25";
     options.env["KESTREL_DISPLAY"] = "headless";
@@ -141,10 +139,9 @@ TEST_F(SupportLogE2e, NoLogFileWithoutTheVariable) {
     options.workingDirectory = m_dir.Path();
     const ProcessResult result = RunProcess({KESTREL_DEMO_BIN, "-silent"}, options);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    // The run's own folder holds only what the single-instance guard leaves.
+    // The run's own folder (its working folder) holds nothing: no log, and no guard file either.
     for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
-        EXPECT_EQ(entry.path().extension(), "") << entry.path();
-        EXPECT_EQ(entry.path().filename().string().find("log"), std::string::npos) << entry.path();
+        ADD_FAILURE() << entry.path();
     }
 }
 

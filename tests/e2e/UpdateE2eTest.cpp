@@ -53,7 +53,6 @@ protected:
 
     ProcessOptions Options(const std::string& sim) const {
         ProcessOptions options;
-        options.env["XDG_RUNTIME_DIR"] = m_runtime.Path();
         options.env["KESTREL_HID"] = "sim";
         options.env["KESTREL_SIM"] = "time-scale=25;dump=" + DumpPath() + (sim.empty() ? "" : ";" + sim);
         options.env["KESTREL_DISPLAY"] = "headless";
@@ -243,6 +242,34 @@ TEST_F(UpdateE2e, WindowModeShowsTheResultAndLaunchesTheChainedProgram) {
     }
     const std::vector<uint8_t> argument = ReadFile(launched);
     EXPECT_EQ(std::string(argument.begin(), argument.end()), "true|");
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// The first updater gives its guard up before it launches the next one, so the chained updater
+// never ends as a second instance however its start and the first one's exit fall: tried many times
+// with a chained copy of the updater itself (its output arrives through the inherited pipes).
+TEST_F(UpdateE2e, ChainedUpdaterAlwaysFindsTheGuardFree) {
+    TempDir folder;
+    for (const char* name : {"kestrel-demo", "next"}) {
+        const fs::path copy = fs::path(folder.Path()) / name;
+        fs::copy_file(KESTREL_DEMO_BIN, copy);
+        fs::permissions(copy, fs::perms::owner_all);
+    }
+    const std::string program = (fs::path(folder.Path()) / "kestrel-demo").string();
+    for (int run = 0; run < 6; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const ProcessResult result = Run({"true", "next"}, "time-scale=50", program);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(Count(result.err, "new firmware has been installed"), 2u) << result.err;
+        EXPECT_EQ(result.err.find("another update is running"), std::string::npos) << result.err;
+    }
 }
 
 TEST_F(UpdateE2e, WindowModeFailureAndRefusalShowTheirDialogs) {

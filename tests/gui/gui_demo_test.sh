@@ -61,9 +61,13 @@ check_status() {
     keep_shot "status-$1"
 }
 
+# Each updater runs in a network namespace of its own, so that its single-instance guard (an
+# abstract socket, one per network namespace) meets no other test's updater. Without root, a user
+# namespace of its own grants that.
+if unshare -n true 2>/dev/null; then ISOLATE=(unshare -n); else ISOLATE=(unshare -rn); fi
+
 start_demo() {
-    mkdir -p "$WORK/run-$1"
-    XDG_RUNTIME_DIR="$WORK/run-$1" KESTREL_HID=sim KESTREL_SIM="strict=1;$2" "$DEMO" &
+    KESTREL_HID=sim KESTREL_SIM="strict=1;$2" "${ISOLATE[@]}" "$DEMO" &
     PID=$!
     STARTED=$(date +%s.%N)
 }
@@ -194,7 +198,8 @@ status_run() {
     sleep 1.5
 }
 close_main() { click 485 18; expect_exit_0 "status $1"; }
-stop_demo() { kill "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; }
+# SIGKILL: once the keyboard was told to switch, SIGTERM waits for the update's own end.
+stop_demo() { kill -KILL "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; }
 
 status_run none "keyboard=none" && { check_status none; close_main none; }
 status_run permission "fault=no-permission" && { check_status permission; close_main permission; }
@@ -216,9 +221,8 @@ if status_run waiting "time-scale=2;fault=never-returns"; then
 fi
 
 # --- A silent run waits for nobody, display or not: a refusal is one line on standard error.
-mkdir -p "$WORK/run-silent"
-XDG_RUNTIME_DIR="$WORK/run-silent" KESTREL_HID=sim KESTREL_SIM="time-scale=20;version=9.9.9" \
-    timeout 20 "$DEMO" -silent 2>"$WORK/silent.err"
+KESTREL_HID=sim KESTREL_SIM="time-scale=20;version=9.9.9" \
+    timeout 20 "${ISOLATE[@]}" "$DEMO" -silent 2>"$WORK/silent.err"
 code=$?
 [ $code -eq 3 ] || fail "silent refusal: exit code $code (124: still waiting after 20 s)"
 grep -qx 'kestrel: No update needed: the latest firmware is already installed.' "$WORK/silent.err" ||

@@ -27,9 +27,10 @@ expect_in() {
     esac
 }
 
-# The updater's single-instance guard lives in XDG_RUNTIME_DIR: a folder of our own keeps any other
-# updater running on this machine from turning our runs into silent second instances.
-export XDG_RUNTIME_DIR=$tmp
+# The updater's single-instance guard is an abstract socket, one per network namespace: the
+# installed programs run in a network namespace of their own, so no other updater on this machine
+# turns our runs into second instances. Without root, a user namespace of its own grants that.
+if unshare -n true 2>/dev/null; then isolate=(unshare -n); else isolate=(unshare -rn); fi
 export KESTREL_DISPLAY=headless
 
 "$cmake" --install "$build" --prefix "$prefix" --strip > "$tmp/install.log" ||
@@ -63,7 +64,7 @@ if readelf -S "$prefix/bin/kestrel" | grep -q '\.symtab'; then
     fail "bin/kestrel still has its symbol table: --strip did not strip, so the next check proves nothing"
 fi
 # ... and left the demo updater's package in place.
-usage=$("$prefix/bin/kestrel-demo" '/?' 2>&1) || fail "kestrel-demo /? ended with $?"
+usage=$("${isolate[@]}" "$prefix/bin/kestrel-demo" '/?' 2>&1) || fail "kestrel-demo /? ended with $?"
 expect_in "$usage" "Orvane Kestrel V1.00" "kestrel-demo /?"
 expect_in "$usage" "-silent" "kestrel-demo /?"
 # The installed demo is the package on a stripped kestrel: small, and still whole.
@@ -78,7 +79,7 @@ rules=$("$prefix/bin/kestrel-pack" --udev-rules "$prefix/bin/kestrel-demo" 2>&1)
 expect_in "$rules" 'ATTRS{idVendor}=="37a1", ATTRS{idProduct}=="0f01", TAG+="uaccess"' "udev rules of the installed demo"
 
 # The installed demo updates the simulated keyboard.
-KESTREL_HID=sim KESTREL_SIM='strict=1;time-scale=20' timeout 60 "$prefix/bin/kestrel-demo" -silent > "$tmp/silent.log" 2>&1 ||
+KESTREL_HID=sim KESTREL_SIM='strict=1;time-scale=20' timeout 60 "${isolate[@]}" "$prefix/bin/kestrel-demo" -silent > "$tmp/silent.log" 2>&1 ||
     fail "KESTREL_HID=sim kestrel-demo -silent ended with $?: $(cat "$tmp/silent.log")"
 
 desktop=$(cat "$prefix/share/applications/kestrel-demo.desktop")

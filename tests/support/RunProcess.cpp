@@ -3,8 +3,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -56,15 +56,49 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     return result;
 }
 
+// The child between fork and exec: only system calls. Its own network namespace keeps the updater's
+// single-instance guard (an abstract Unix socket, one per network namespace) apart from every other
+// updater that tests start at the same time, on this machine or in this test. Without the right to
+// make one (not root), a user namespace of its own grants it.
+[[noreturn]] void ExecChild(char** argp, char** envp, int outFd, int errFd, const char* errorFile,
+                            const char* workingDirectory, int report) {
+    if (::unshare(CLONE_NEWNET) != 0) {
+        ::unshare(CLONE_NEWUSER | CLONE_NEWNET);
+    }
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (in >= 0) {
+        ::dup2(in, 0);
+    }
+    if (outFd >= 0) {
+        ::dup2(outFd, 1);
+    }
+    if (errFd >= 0) {
+        ::dup2(errFd, 2);
+    } else if (errorFile != nullptr) {
+        const int file = ::open(errorFile, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (file >= 0) {
+            ::dup2(file, 2);
+        }
+    }
+    if (workingDirectory != nullptr && ::chdir(workingDirectory) != 0) {
+        const int error = errno;
+        [[maybe_unused]] const ssize_t written = ::write(report, &error, sizeof error);
+        ::_exit(127);
+    }
+    ::execve(argp[0], argp, envp);
+    const int error = errno;
+    [[maybe_unused]] const ssize_t written = ::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
 int Spawn(const std::vector<std::string>& argv, const ProcessOptions& options, int outFd, int errFd) {
     std::vector<std::string> args = argv;
     std::vector<std::string> env = BuildEnvironment(options);
     std::vector<char*> argp = Pointers(args);
     std::vector<char*> envp = Pointers(env);
+    const char* errorFile = options.errorFile.empty() ? nullptr : options.errorFile.c_str();
+    const char* workingDirectory = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     int gone[2] = {-1, -1};
     if (options.closedOutput) {
         if (pipe2(gone, O_CLOEXEC) != 0) {
@@ -73,25 +107,33 @@ int Spawn(const std::vector<std::string>& argv, const ProcessOptions& options, i
         close(gone[0]);
         outFd = errFd = gone[1];
     }
-    if (outFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    // The child reports a failed exec through this pipe; a successful exec closes it.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
     }
-    if (errFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-    } else if (!options.errorFile.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 2, options.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ExecChild(argp.data(), envp.data(), outFd, errFd, errorFile, workingDirectory, report[1]);
     }
-    if (!options.workingDirectory.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
-    }
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    close(report[1]);
     if (gone[1] >= 0) {
         close(gone[1]);
     }
-    if (rc != 0) {
-        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+    if (pid < 0) {
+        close(report[0]);
+        throw std::runtime_error("cannot start " + argv[0] + ": fork failed");
+    }
+    int error = 0;
+    ssize_t got = 0;
+    do {
+        got = read(report[0], &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof error)) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
     }
     return pid;
 }

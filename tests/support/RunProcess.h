@@ -1,6 +1,7 @@
 // Runs a program of the build as a real process for end-to-end tests: arguments, extra environment,
 // captured standard output and error, exit code, and a time limit (stretched by kSlowdown) after
-// which it is killed.
+// which it is killed. Every process starts in a network namespace of its own, so the updater's
+// single-instance guard (one per network namespace) never meets another test's updater.
 #pragma once
 
 #include <chrono>

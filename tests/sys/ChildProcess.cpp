@@ -10,6 +10,10 @@
 #include "sys/Clock.h"
 #include "sys/Process.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace systest {
 namespace {
 
@@ -31,6 +35,12 @@ int ProbeGuard(const std::filesystem::path& result) {
         WriteResult(result, "no guard name");
         return 2;
     }
+#ifndef _WIN32
+    if (sys::GetEnv(kProbeAsNobodyVar) && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        WriteResult(result, "cannot become nobody");
+        return 2;
+    }
+#endif
     WriteResult(result, sys::AcquireSingleInstance(sys::FromUtf8(*name)) ? "free" : "held");
     return 0;
 }

@@ -18,6 +18,8 @@ inline constexpr std::string_view kOpenFilesArg = "--sys-open-files=";
 
 // The environment variable that names the guard the probe tries to take.
 inline constexpr const char* kProbeGuardNameVar = "KESTREL_SYS_TEST_GUARD";
+// Linux: when set (and the probe runs as root), the probe takes the guard as the user nobody.
+inline constexpr const char* kProbeAsNobodyVar = "KESTREL_SYS_TEST_AS_NOBODY";
 
 // Runs the child's job when the arguments ask for one; nullopt for an ordinary test run, otherwise
 // the exit code (the exit-hook child never returns).

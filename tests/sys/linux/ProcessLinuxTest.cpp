@@ -1,4 +1,4 @@
-// Linux-only behaviour: argv as UTF-8, the guard's folder choice, standard output and error.
+// Linux-only behaviour: argv as UTF-8, the guard's reach, standard output and error.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +13,7 @@
 #include "../ChildProcess.h"
 #include "sys/Process.h"
 #include "sys/SupportLog.h"
+#include "tests/support/RunProcess.h"
 
 namespace {
 
@@ -74,49 +75,61 @@ TEST(ProcessLinuxTest, CommandLineArgumentsAreArgvAsUtf8) {
     EXPECT_TRUE(sys::CommandLineArguments(0, nullptr).empty());
 }
 
-TEST(ProcessLinuxTest, GuardLivesInTheRuntimeFolderOrFallsBackToTmp) {
+// The guard is one name for the whole machine: no folder, no file, no permission decides who sees
+// it. A child with another runtime folder, or another user, finds it held; nothing is left on disk.
+TEST(ProcessLinuxTest, GuardIsMachineWideWhateverTheUserAndFolder) {
     SavedEnv savedRuntime("XDG_RUNTIME_DIR");
     const std::filesystem::path runtime = std::filesystem::temp_directory_path() / systest::UniqueName("kestrel-xdg");
     std::filesystem::create_directory(runtime);
-    const std::string missing = (runtime / "missing").string();
+    const std::string name = systest::UniqueName("KESTREL_SYS_TEST_MACHINE");
+    ASSERT_TRUE(sys::SetEnv("XDG_RUNTIME_DIR", runtime.c_str()));
+    ASSERT_TRUE(sys::AcquireSingleInstance(sys::FromUtf8(name)));
+    EXPECT_FALSE(std::filesystem::exists(runtime / name));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path("/tmp") / name));
 
-    // Where this process takes each guard, and what a child with another XDG_RUNTIME_DIR sees.
     const struct {
-        const char* parentRuntime; // nullptr: unset
+        const char* label;
         const char* childRuntime;
-        const char* expected;
-        bool fileInRuntime;
+        bool asNobody;
     } cases[] = {
-        {runtime.c_str(), runtime.c_str(), "held", true},
-        {runtime.c_str(), nullptr, "free", true},       // the child looks in /tmp
-        {nullptr, missing.c_str(), "held", false},      // both end up in /tmp
-        {"relative/dir", nullptr, "held", false},       // a relative folder is not used
+        {"same runtime folder", runtime.c_str(), false},
+        {"no runtime folder", nullptr, false},
+        {"another user (when run as root)", nullptr, true},
     };
+    ASSERT_TRUE(sys::SetEnv(systest::kProbeGuardNameVar, name.c_str()));
     for (const auto& c : cases) {
-        const std::string name = systest::UniqueName("KESTREL_SYS_TEST_XDG");
-        ASSERT_TRUE(sys::SetEnv("XDG_RUNTIME_DIR", c.parentRuntime));
-        ASSERT_TRUE(sys::AcquireSingleInstance(sys::FromUtf8(name)));
-        const std::filesystem::path file = (c.fileInRuntime ? runtime : std::filesystem::path("/tmp")) / name;
-        EXPECT_TRUE(std::filesystem::exists(file)) << file;
-
+        SCOPED_TRACE(c.label);
         ASSERT_TRUE(sys::SetEnv("XDG_RUNTIME_DIR", c.childRuntime));
-        ASSERT_TRUE(sys::SetEnv(systest::kProbeGuardNameVar, name.c_str()));
-        EXPECT_EQ(systest::RunChild(systest::kProbeGuardArg), std::optional<std::string>(c.expected)) << name;
-        std::filesystem::remove(file);
+        ASSERT_TRUE(sys::SetEnv(systest::kProbeAsNobodyVar, c.asNobody ? "1" : nullptr));
+        EXPECT_EQ(systest::RunChild(systest::kProbeGuardArg), std::optional<std::string>("held"));
     }
+    sys::SetEnv(systest::kProbeAsNobodyVar, nullptr);
     sys::SetEnv(systest::kProbeGuardNameVar, nullptr);
+    sys::ReleaseSingleInstance();
     std::filesystem::remove_all(runtime);
 }
 
-TEST(ProcessLinuxTest, GuardNameCannotLeaveItsFolder) {
-    SavedEnv savedRuntime("XDG_RUNTIME_DIR");
-    const std::filesystem::path runtime = std::filesystem::temp_directory_path() / systest::UniqueName("kestrel-xdg");
-    std::filesystem::create_directory(runtime);
-    ASSERT_TRUE(sys::SetEnv("XDG_RUNTIME_DIR", runtime.c_str()));
-    EXPECT_TRUE(sys::AcquireSingleInstance(u"../escape"));
-    EXPECT_TRUE(std::filesystem::exists(runtime / ".._escape"));
-    EXPECT_FALSE(std::filesystem::exists(runtime.parent_path() / "escape"));
-    std::filesystem::remove_all(runtime);
+// Released before a chained program starts, the guard is free for it; a process in a network
+// namespace of its own (how tests keep their updaters apart) has guards of its own.
+TEST(ProcessLinuxTest, GuardIsFreeAfterReleaseAndApartInAnotherNetworkNamespace) {
+    const std::string name = systest::UniqueName("KESTREL_SYS_TEST_RELEASE");
+    ASSERT_TRUE(sys::AcquireSingleInstance(sys::FromUtf8(name)));
+    ASSERT_TRUE(sys::SetEnv(systest::kProbeGuardNameVar, name.c_str()));
+
+    // The test support starts every process in a network namespace of its own.
+    const std::filesystem::path result = std::filesystem::temp_directory_path() / systest::UniqueName("kestrel-netns");
+    const auto isolated = testing_support::RunProcess({sys::ExecutablePath().string(),
+                                                       std::string(systest::kProbeGuardArg) + result.string()});
+    EXPECT_EQ(isolated.exitCode, 0);
+    std::ifstream in(result);
+    std::string seen;
+    in >> seen;
+    EXPECT_EQ(seen, "free");
+    std::filesystem::remove(result);
+
+    sys::ReleaseSingleInstance();
+    EXPECT_EQ(systest::RunChild(systest::kProbeGuardArg), std::optional<std::string>("free"));
+    sys::SetEnv(systest::kProbeGuardNameVar, nullptr);
 }
 
 TEST(ProcessLinuxTest, ConsoleTextGoesToStandardOutputAsUtf8) {
