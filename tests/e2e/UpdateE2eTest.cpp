@@ -379,7 +379,7 @@ TEST_F(UpdateE2e, RequestsToStopNeverCutAFlashShort) {
         const std::vector<uint8_t> errBytes = ReadFile(err);
         const std::string errText(errBytes.begin(), errBytes.end());
         if (c.when == StopMoment::BeforeSwitch) {
-            EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3));
+            EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3) * testing_support::kSlowdown);
             EXPECT_EQ(errText.find(deferred), std::string::npos) << errText;
             EXPECT_TRUE(Flash().empty());
         } else {
