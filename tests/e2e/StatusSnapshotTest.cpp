@@ -146,7 +146,6 @@ TEST(StatusSnapshots, EveryStateOfARunShowsItsText) {
         options.env["KESTREL_SNAPSHOT_DIR"] = frames.Path();
         options.env["KESTREL_HID"] = "sim";
         options.env["KESTREL_SIM"] = c.sim;
-        options.env["XDG_RUNTIME_DIR"] = runtime.Path();
         options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "KESTREL_DEBUG"};
         options.timeout = std::chrono::seconds(60);
         std::vector<std::string> argv = {KESTREL_DEMO_BIN};

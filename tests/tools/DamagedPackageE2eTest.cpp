@@ -49,7 +49,6 @@ TEST(DamagedPackageE2e, NothingReachesTheKeyboardFromADamagedPackage) {
         const fs::path dump = fs::path(dir.Path()) / "flash.bin";
         const fs::path log = fs::path(dir.Path()) / "support.log";
         ProcessOptions options;
-        options.env["XDG_RUNTIME_DIR"] = dir.Path();
         options.env["KESTREL_HID"] = "sim";
         options.env["KESTREL_SIM"] = "time-scale=25;dump=" + dump.string();
         options.env["KESTREL_DISPLAY"] = "headless";
