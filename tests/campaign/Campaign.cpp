@@ -372,10 +372,8 @@ Outcome RunOnce(const Case& c, const Settings& settings) {
         return outcome;
     }
 
-    fs::create_directory(folder / "run");
     const std::string dump = (folder / "flash.bin").string();
     ProcessOptions options;
-    options.env["XDG_RUNTIME_DIR"] = (folder / "run").string();
     options.env["KESTREL_HID"] = "sim";
     options.env["KESTREL_SIM"] = SimText(c, dump, settings.timeScale);
     options.env["KESTREL_DISPLAY"] = "headless";
