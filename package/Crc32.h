@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <span>
 
+#include "sys/Crc32.h"
+
 namespace package {
 
-// The CRC-32 of `bytes` continued from `previous`, the finished CRC-32 of the bytes before them
-// (0 for none), so Crc32(b, Crc32(a)) is the CRC-32 of a followed by b. "123456789" gives 0xCBF43926.
-uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t previous = 0);
+using sys::Crc32;
 
 // What an image entry carries: the CRC-32 of its image followed by its version record, both as they
 // stand after descrambling.

@@ -10,18 +10,6 @@ namespace {
 
 constexpr size_t kMaxStoredBlock = 65535; // a stored deflate block's LEN is 16 bits
 
-std::array<uint32_t, 256> MakeCrcTable() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) {
-            c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        }
-        table[n] = c;
-    }
-    return table;
-}
-
 void PutBigEndian32(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(static_cast<uint8_t>(v >> 24));
     out.push_back(static_cast<uint8_t>(v >> 16));
@@ -75,15 +63,6 @@ std::vector<uint8_t> ZlibStored(std::span<const uint8_t> raw) {
 }
 
 } // namespace
-
-uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t crc) {
-    static const std::array<uint32_t, 256> table = MakeCrcTable();
-    uint32_t c = crc ^ 0xFFFFFFFFu;
-    for (uint8_t b : bytes) {
-        c = table[(c ^ b) & 0xFF] ^ (c >> 8);
-    }
-    return c ^ 0xFFFFFFFFu;
-}
 
 uint32_t Adler32(std::span<const uint8_t> bytes) {
     constexpr uint32_t kModulus = 65521;

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "sys/Crc32.h"
 #include "ui/gfx/Surface.h"
 
 namespace ui {
@@ -14,7 +15,7 @@ namespace ui {
 std::vector<uint8_t> EncodePng(const Surface& surface);
 
 // The checksums the format uses: CRC-32 (ISO 3309, as in zip) and zlib's Adler-32.
-uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t crc = 0);
+using sys::Crc32;
 uint32_t Adler32(std::span<const uint8_t> bytes);
 
 } // namespace ui

@@ -1,9 +1,9 @@
 // CRC-32 with a 256-entry table made at compile time.
-#include "package/Crc32.h"
+#include "sys/Crc32.h"
 
 #include <array>
 
-namespace package {
+namespace sys {
 namespace {
 
 constexpr std::array<uint32_t, 256> MakeTable() {
@@ -30,4 +30,4 @@ uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t previous) {
     return ~c;
 }
 
-} // namespace package
+} // namespace sys
