@@ -134,7 +134,10 @@ stage_wine() {
 start_stage_display() {
     local info
     info=$(mktemp)
-    xvfb-run -a -n 150 -s "-screen 0 1024x768x24" sh -c 'echo "$$ $DISPLAY $XAUTHORITY" >"$0"; exec sleep 86400' "$info" \
+    # -noreset everywhere: an X server resets when its last client leaves, and a client that
+    # connects during the reset is turned away ("unable to open display"), which made tests that
+    # start one program after another fail now and then.
+    xvfb-run -a -n 150 -s "-screen 0 1024x768x24 -noreset" sh -c 'echo "$$ $DISPLAY $XAUTHORITY" >"$0"; exec sleep 86400' "$info" \
         </dev/null >/dev/null 2>&1 &
     stage_display_job=$!
     for _ in $(seq 1 200); do

@@ -1,7 +1,7 @@
 // Measures what one main-window frame costs on X11: composing a 500 x 384 frame (background copy,
 // progress strip, title and a body text box) and presenting it through the X11 back-end, up to the
 // server having drawn it (XSync after the present). Run under Xvfb:
-//   xvfb-run -a -s "-screen 0 1024x768x24" build/bench/x11_present_bench [frames]
+//   xvfb-run -a -s "-screen 0 1024x768x24 -noreset" build/bench/x11_present_bench [frames]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
