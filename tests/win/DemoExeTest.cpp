@@ -47,7 +47,7 @@ protected:
     ChildResult Run(const fs::path& program, const std::vector<std::string>& args, const std::string& sim) const {
         ChildOptions options;
         options.env["KESTREL_HID"] = "sim";
-        options.env["KESTREL_SIM"] = "time-scale=25;dump=" + DumpPath().string() + (sim.empty() ? "" : ";" + sim);
+        options.env["KESTREL_SIM"] = "strict=1;time-scale=25;dump=" + DumpPath().string() + (sim.empty() ? "" : ";" + sim);
         // Message boxes of refused runs go to standard error instead of waiting for a click on a
         // desktop that has a display.
         options.env["KESTREL_DISPLAY"] = "headless";
@@ -63,6 +63,13 @@ protected:
     fs::path DumpPath() const { return m_folder.Path() / "flash.bin"; }
     std::vector<uint8_t> Flash() const { return ReadFile(DumpPath()); }
     std::vector<uint8_t> VersionArea() const { return ReadFile(DumpPath().string() + ".ver"); }
+    // The first line of the strict keyboard's count file: requests it refused (stray bytes, a wrong
+    // report id, under 3 ms after the one before).
+    std::string StrictCount() const {
+        const std::vector<uint8_t> text = ReadFile(DumpPath().string() + ".strict");
+        const std::string all(text.begin(), text.end());
+        return all.substr(0, all.find('\n'));
+    }
     static std::vector<uint8_t> Image(int n) { return ReadFile(s_images->Path() / ("image" + std::to_string(n) + ".bin")); }
     static std::vector<uint8_t> Record(int n) {
         return PatchedRecord(ReadFile(s_images->Path() / ("record" + std::to_string(n) + ".bin")));
@@ -91,6 +98,7 @@ TEST_F(WindowsExecutables, SilentRunInstallsTheDemoImageAndVersionRecord) {
     ASSERT_FALSE(Image(0).empty());
     EXPECT_EQ(Flash(), Image(0));
     EXPECT_EQ(VersionArea(), Record(0));
+    EXPECT_EQ(StrictCount(), "0") << "every request as the keyboard expects it";
 }
 
 struct ExitCase {

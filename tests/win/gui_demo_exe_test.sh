@@ -65,7 +65,7 @@ stop_demo() {
 run_case() {
     local name=$1 sim=$2 found id x y
     # Its output goes to a file: wine processes that outlive the run must not hold the test's output.
-    KESTREL_HID=sim KESTREL_SIM="$sim" "$WINE_RUN" "$DEMO" </dev/null >"$WORK/$name.log" 2>&1 &
+    KESTREL_HID=sim KESTREL_SIM="strict=1;$sim" "$WINE_RUN" "$DEMO" </dev/null >"$WORK/$name.log" 2>&1 &
     PID=$!
     if ! found=$(wait_window 500x384 60); then
         fail "$name: no 500 x 384 main window"
