@@ -65,7 +65,8 @@ int TakeInhibitor(const std::string& who, const std::string& why) {
     }
     sd_bus_message* call = nullptr;
     sd_bus_message* reply = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    // SD_BUS_ERROR_NULL spelt out: the macro is a C compound literal, which C++ compilers may refuse.
+    sd_bus_error error{nullptr, nullptr, 0};
     int fd = -1;
     result = sd.newMethodCall(bus, &call, "org.freedesktop.login1", "/org/freedesktop/login1",
                                             "org.freedesktop.login1.Manager", "Inhibit");

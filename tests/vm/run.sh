@@ -6,6 +6,7 @@
 # Exit 0 when every case passed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
 build=$(cd "$1" && pwd)
 only=${2:-}
 
@@ -49,7 +50,7 @@ echo "vm: kernel $kver, ${accel[*]}"
 
 timeout 420 qemu-system-x86_64 "${accel[@]}" -smp 1 -m 1536 -nographic -no-reboot \
     -kernel "/boot/vmlinuz-$kver" -initrd "$work/initrd.img" \
-    -append "console=ttyS0 panic=-1 quiet loglevel=3 kestrel.script=$here/guest.sh kestrel.build=$build kestrel.only=$only" \
+    -append "console=ttyS0 panic=-1 quiet loglevel=3 kestrel.script=$here/guest.sh kestrel.build=$build kestrel.only=$only kestrel.keep=$root:$build" \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
     -nic none </dev/null 2>&1 | sed -u 's/\x1b\[[0-9;?]*[a-zA-Z]//g; s/\x1bc//g; s/\r//g' | tee "$work/console.log" || true
 
