@@ -41,7 +41,7 @@ std::optional<std::vector<Inhibitor>> ListInhibitors() {
         return std::nullopt;
     }
     sd_bus_message* reply = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{nullptr, nullptr, 0};  // SD_BUS_ERROR_NULL is a C compound literal
     std::optional<std::vector<Inhibitor>> list;
     if (sd_bus_call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
                            "ListInhibitors", &error, &reply, "") >= 0 &&
