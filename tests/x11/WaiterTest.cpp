@@ -87,9 +87,13 @@ TEST_F(X11WaiterTest, DeadlineEndsTheWait) {
         EXPECT_GE(took, wait);
         EXPECT_LT(took, wait + 1s);
     }
-    const auto start = Clock::now();
-    m_waiter->Wait(start - 1h); // a deadline in the past polls
-    EXPECT_LT(Clock::now() - start, 1s);
+    // A deadline in the past polls; the earliest one is what the queue passes for a look without
+    // blocking (the subtraction from it overflowed once).
+    for (const auto deadline : {Clock::now() - 1h, ui::ThreadWaiter::TimePoint::min()}) {
+        const auto start = Clock::now();
+        m_waiter->Wait(deadline);
+        EXPECT_LT(Clock::now() - start, 1s);
+    }
 }
 
 TEST_F(X11WaiterTest, AnXEventEndsTheWaitAndIsHandled) {

@@ -48,10 +48,12 @@ public:
         timespec timeout{};
         timespec* timeoutArg = nullptr;
         if (deadline != TimePoint::max()) {
-            const auto left = deadline - std::chrono::steady_clock::now();
+            // A deadline already past (time_point::min() asks for a look without blocking) is a zero
+            // wait; subtracting from it could overflow.
+            const auto now = std::chrono::steady_clock::now();
+            const auto left = deadline > now ? deadline - now : std::chrono::steady_clock::duration::zero();
             // Very long waits are cut short; the caller simply looks again.
-            const auto capped = std::min<std::chrono::steady_clock::duration>(
-                std::max<std::chrono::steady_clock::duration>(left, std::chrono::nanoseconds(0)), std::chrono::hours(1));
+            const auto capped = std::min<std::chrono::steady_clock::duration>(left, std::chrono::hours(1));
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(capped).count();
             timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
             timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
