@@ -260,14 +260,19 @@ stage_release() {
     rm -rf "$out"
 }
 
+timings=()
 for s in "${stages[@]}"; do
+    started=$SECONDS
     case "$s" in
         plain | asan | tsan | wine | winexe | fuzz | vm | release) "stage_$s" ;;
         *) echo "unknown stage: $s" >&2; exit 2 ;;
     esac
+    timings+=("$s $((SECONDS - started)) s")
 done
 
 echo
+# How long each stage took, to keep an eye on the whole run's time.
+echo "stage times: $(IFS=,; echo "${timings[*]}" | sed 's/,/, /g')"
 for f in "${failures[@]}"; do echo "failed: $f"; done
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
